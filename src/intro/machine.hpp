@@ -1,0 +1,53 @@
+#pragma once
+// Everything the intro works on, in one place: the display, the picture
+// store, the keyboard port, the text state, the music and the platform's
+// console and trace. A test builds a fresh machine in a line.
+#include <cstdint>
+
+#include "display/fade.hpp"
+#include "display/pictures.hpp"
+#include "display/video_device.hpp"
+#include "intro/module_player.hpp"
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/services.hpp"
+#include "platform/trace.hpp"
+#include "text/glyph_text.hpp"
+
+namespace zed {
+
+// Ends the process with the given code (the DOS exit).
+struct ProcessExit {
+  int code = 0;
+};
+
+struct MusicState {
+  ModulePlayer* player = nullptr;
+  // 0 for a silent run; after start-up the module's channel count.
+  std::uint16_t sound_ok = 0;
+  // The order index that music_position returned last, for the trace.
+  int last_order = -1;
+};
+
+struct Machine {
+  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_)
+      : clock(clock_), video(clock_), console(console_), trace(trace_) {
+    music.player = &player;
+  }
+
+  RetraceClock& clock;
+  VideoDevice video;
+  PictureStore store;
+  FadeState fade;
+  TextState text;
+  KeyboardController keyboard;
+  MusicState music;
+  // Position in the light path, shared by the light and water scenes.
+  std::uint8_t path_index = 0;
+  // Segment of the program's memory block; nothing on this system uses it.
+  std::uint16_t psp_segment = 0;
+  Console& console;
+  Trace& trace;
+};
+
+}  // namespace zed

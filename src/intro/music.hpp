@@ -1,0 +1,41 @@
+#pragma once
+// The program's side of the music: start-up, the song position, shutdown,
+// and the waits for the song.
+#include <cstdint>
+#include <string_view>
+
+#include "intro/machine.hpp"
+
+namespace zed {
+
+void sound_init(Machine& m);
+// Returns when loaded or when silent; a failed load prints its message,
+// shuts the player down and ends the process (throws ProcessExit{0}).
+void music_load(Machine& m);
+void music_start(Machine& m);
+MusicPosition music_position(Machine& m);
+void music_stop(Machine& m);
+
+// A wait for the song that gives up once the song has been heard passing
+// its end twice since the wait began (every order has then been heard at
+// least once), so that a module that never reaches the awaited order
+// cannot hang the intro.
+class SongWait {
+ public:
+  SongWait(Machine& m, std::string_view what, unsigned awaited_order);
+  // True once the wait must give up; records the event in the trace once.
+  bool abandoned();
+
+ private:
+  Machine& m_;
+  std::string_view what_;
+  unsigned awaited_;
+  std::uint32_t ends_at_start_;
+  bool reported_ = false;
+};
+
+// The two music waits of the timeline; nothing when sound_ok is 0.
+void wait_order_equal(Machine& m, std::uint8_t n);
+void wait_order_at_least(Machine& m, std::uint8_t n);
+
+}  // namespace zed

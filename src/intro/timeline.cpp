@@ -1,0 +1,108 @@
+#include "intro/timeline.hpp"
+
+#include <cstring>
+
+#include "effects/candles.hpp"
+#include "effects/credits_backdrop.hpp"
+#include "effects/light.hpp"
+#include "effects/ripple.hpp"
+#include "intro/music.hpp"
+#include "intro/texts.hpp"
+
+namespace zed {
+namespace {
+
+void startup(Machine& m) {
+  m.trace.scene(0, "startup");
+  m.psp_segment = 0;
+  sound_init(m);
+  music_load(m);
+  fade_to_black(m.video, m.fade);
+  m.video.set_display_mode(mode::graphics_13h);
+  build_glyph_sheet(m.video, m.text);
+  m.video.set_display_mode(mode::graphics_13h);
+}
+
+void opening_words(Machine& m) {
+  m.trace.scene(1, "opening");
+  show_backdrop_picture(m.video, m.store);
+  const auto& t = opening_texts();
+  glow_line(m.video, m.text, t[0].text, t[0].x, t[0].y);
+  glow_line(m.video, m.text, t[1].text, t[1].x, t[1].y);
+  wait_retraces(m.video, 75);
+  wait_retraces(m.video, 10);
+  glow_line(m.video, m.text, t[2].text, t[2].x, t[2].y);
+  wait_retraces(m.video, 75);
+  glow_line(m.video, m.text, t[3].text, t[3].x, t[3].y);
+  wait_retraces(m.video, 75);
+  music_start(m);
+  wait_order_equal(m, 1);
+}
+
+void announcements(Machine& m) {
+  m.video.set_display_mode(mode::graphics_13h);
+  m.trace.scene(2, "date");
+  show_date_picture(m.video, m.store);
+  wait_order_at_least(m, 2);
+  fade_to_black(m.video, m.fade);
+  m.trace.scene(3, "zedoriay");
+  show_zedoriay_picture(m.video, m.store);
+  wait_order_at_least(m, 3);
+  fade_to_black(m.video, m.fade);
+}
+
+void name_logo(Machine& m) {
+  m.trace.scene(4, "light");
+  prepare_name_picture(m.video, m.store);
+  light_scene(m);
+  // The light scene's last frame becomes the image the water refracts.
+  std::memcpy(m.store.slot(Slot::name).data(), m.video.frame_buffer().data(), FrameBuffer::visible);
+}
+
+void cake_and_water(Machine& m) {
+  m.trace.scene(5, "cake");
+  show_cake_picture(m.video, m.store);
+  candle_scene(m);
+  wait_retrace(m.video);
+  m.trace.scene(6, "ripple");
+  ripple_scene(m);
+  fade_to_black(m.video, m.fade);
+}
+
+void credits(Machine& m) {
+  m.trace.scene(7, "credits");
+  draw_credits_backdrop(m);
+  for (const SceneText& t : credits_texts()) glow_letters(m.video, m.text, t.text, t.x, t.y);
+  wait_order_at_least(m, 5);
+}
+
+void farewell(Machine& m) {
+  m.trace.scene(8, "farewell");
+  if (m.music.sound_ok != 0) music_stop(m);
+  wait_retraces(m.video, 75);
+  fade_to_black(m.video, m.fade);
+  m.video.set_display_mode(mode::text_03h);
+  m.trace.print(m.console.print(m.video.text_screen(), end_message()));
+  m.video.set_cursor(0, 24, 1);
+}
+
+}  // namespace
+
+int run_intro(Machine& m) {
+  try {
+    startup(m);
+  } catch (const ProcessExit& e) {
+    m.trace.exit(e.code);
+    return e.code;
+  }
+  opening_words(m);
+  announcements(m);
+  name_logo(m);
+  cake_and_water(m);
+  credits(m);
+  farewell(m);
+  m.trace.exit(0);
+  return 0;
+}
+
+}  // namespace zed
