@@ -1,0 +1,167 @@
+// The timeline as a whole, the console and the closing message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "intro/machine.hpp"
+#include "intro/texts.hpp"
+#include "intro/timeline.hpp"
+#include "platform/console.hpp"
+#include "platform/virtual_clock.hpp"
+
+namespace zed {
+namespace {
+
+// A trace captured in memory.
+class MemoryTrace {
+ public:
+  MemoryTrace() : file_(open_memstream(&buffer_, &size_)) {}
+  ~MemoryTrace() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* file() { return file_; }
+  std::vector<std::string> lines() {
+    std::fflush(file_);
+    std::vector<std::string> out;
+    std::string all(buffer_, size_);
+    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      out.push_back(all.substr(start, end - start));
+    }
+    return out;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+struct SilentRun {
+  VirtualClock clock;
+  NoCardPlayer player;
+  Console console{nullptr};
+  MemoryTrace memory;
+  Trace trace{memory.file(), &clock};
+  Machine machine{clock, player, console, trace};
+  int code = -1;
+
+  void run() {
+    clock.start();
+    code = run_intro(machine);
+  }
+};
+
+std::string field(const std::string& line, const std::string& name) {
+  const auto at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return {};
+  auto start = at + name.size() + 3;
+  auto end = line.find_first_of(",}", start);
+  return line.substr(start, end - start);
+}
+
+TEST(TimelineTest, silent_run_starts_every_scene_at_its_retrace_and_exits_0) {
+  SilentRun run;
+  run.run();
+  EXPECT_EQ(run.code, 0);
+  struct Expected {
+    const char* name;
+    const char* t;
+  };
+  const std::vector<Expected> expected = {
+      {"\"startup\"", "0"}, {"\"opening\"", "76"}, {"\"date\"", "471"},   {"\"zedoriay\"", "546"},
+      {"\"light\"", "621"}, {"\"cake\"", "622"},   {"\"ripple\"", "624"}, {"\"credits\"", "700"},
+      {"\"farewell\"", "2348"},
+  };
+  std::vector<std::string> scenes;
+  std::string exit_line;
+  std::vector<std::string> prints;
+  for (const auto& line : run.memory.lines()) {
+    if (field(line, "ev") == "\"scene\"") scenes.push_back(line);
+    if (field(line, "ev") == "\"exit\"") exit_line = line;
+    if (field(line, "ev") == "\"print\"") prints.push_back(line);
+    EXPECT_EQ(field(line, "ev").find("music"), std::string::npos) << "no player command in a silent run";
+  }
+  ASSERT_EQ(scenes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(field(scenes[i], "name"), expected[i].name);
+    EXPECT_EQ(field(scenes[i], "t"), expected[i].t) << expected[i].name;
+    EXPECT_EQ(field(scenes[i], "n"), std::to_string(i));
+  }
+  EXPECT_EQ(field(exit_line, "t"), "2498");
+  EXPECT_EQ(field(exit_line, "code"), "0");
+  // The driver message once, then the closing message.
+  ASSERT_EQ(prints.size(), 2u);
+  EXPECT_NE(prints[0].find("Cannot initialize sound driver... Need SB,SBPRO, or GUS...\\r\\n\\u0007"),
+            std::string::npos);
+  EXPECT_NE(prints[1].find("Voilà, le message est passé :*)"), std::string::npos);
+}
+
+TEST(TimelineTest, farewell_leaves_the_closing_message_in_text_mode_with_the_cursor_on_row_24) {
+  SilentRun run;
+  run.run();
+  const VideoDevice& video = run.machine.video;
+  EXPECT_EQ(video.display_mode(), mode::text_03h);
+  const TextScreen& screen = video.text_screen();
+  auto row = [&screen](int r) {
+    return std::string(screen.chars.begin() + r * TextScreen::columns,
+                       screen.chars.begin() + (r + 1) * TextScreen::columns);
+  };
+  EXPECT_EQ(row(0).substr(0, 31), "Voil\x85, le message est pass\x82 :*)");
+  EXPECT_EQ(row(1).substr(0, 23), "Bon anniversaire Vima !");
+  EXPECT_EQ(row(2).substr(0, 21), "   Gros bisous,   et ");
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_column, 1);
+}
+
+TEST(TextsTest, closing_message_is_126_bytes_in_three_crlf_lines) {
+  const auto m = end_message();
+  ASSERT_EQ(m.back(), '$');
+  const std::string s(m.begin(), m.end() - 1);
+  EXPECT_EQ(s.size(), 126u);
+  EXPECT_EQ(s,
+            "Voil\x85, le message est pass\x82 :*)\r\n"
+            "Bon anniversaire Vima !\r\n"
+            "   Gros bisous,   et \x85 l'ann\x82"
+            "e prochaine pour une nouvelle intro !\r\n");
+}
+
+TEST(TextsTest, every_text_stays_inside_the_screen) {
+  auto check = [](const SceneText& t) {
+    const std::string s = t.text;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] >= 'A' && s[i] <= 'Z') {
+        EXPECT_LE(t.x + 8 * i, 312u) << s;
+      }
+    }
+    EXPECT_LE(t.y, 192u);
+  };
+  for (const auto& t : opening_texts()) check(t);
+  for (const auto& t : credits_texts()) check(t);
+  EXPECT_EQ(std::string(credits_texts()[6].text), "FROST VALVES     FENDRO     GRUMPLIN");
+  EXPECT_EQ(std::string(credits_texts()[10].text), "        AND ALL OTHERS");
+}
+
+TEST(ConsoleTest, code_page_437_reaches_standard_output_as_utf8_and_the_screen_as_bytes) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  Console console(out);
+  TextScreen screen;
+  screen.clear();
+  const std::uint8_t bytes[] = {0x85, 0x82, '\r', '\n', '\a', 'x', '$', 'y'};
+  const std::string printed = console.print(screen, bytes);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buffer, size), "\xC3\xA0\xC3\xA9\r\n\ax");  // à é CR LF BEL x, nothing after '$'
+  EXPECT_EQ(printed, std::string(buffer, size));
+  std::free(buffer);
+  EXPECT_EQ(screen.chars[0], 0x85);
+  EXPECT_EQ(screen.chars[1], 0x82);
+  EXPECT_EQ(screen.chars[TextScreen::columns], 'x');  // CR LF moved to the next row; BEL left no mark
+}
+
+}  // namespace
+}  // namespace zed
