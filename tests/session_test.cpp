@@ -1,0 +1,99 @@
+// The command line and whole headless runs of the program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/options.hpp"
+
+namespace zed {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+};
+
+// Runs the built program in a scratch directory (no ZEDORI.MOD there
+// unless a test puts one), capturing standard output.
+Outcome run_program(const std::string& args, const std::string& dir = ZED_BINARY_DIR) {
+  const std::string command = "cd '" + dir + "' && '" ZED_BINARY_DIR "/zedoriay' " + args + " 2>/dev/null";
+  Outcome o;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return o;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
+  const int status = pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+TEST(OptionsTest, parses_every_option_and_rejects_malformed_ones) {
+  const char* good[] = {"zedoriay", "--headless", "--no-sound", "--trace", "-", "--trace-frames",
+                        "--snapshot", "700:a.png", "--key", "650:0x81", "--key", "10:1",
+                        "--quit-at", "900", "--scale", "3", "--fullscreen"};
+  const ParseResult r = parse_options(static_cast<int>(std::size(good)), good);
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.headless && r.options.no_sound && r.options.trace_frames && r.options.fullscreen);
+  EXPECT_EQ(*r.options.trace_file, "-");
+  ASSERT_EQ(r.options.snapshots.size(), 1u);
+  EXPECT_EQ(r.options.snapshots[0].retrace, 700u);
+  EXPECT_EQ(r.options.snapshots[0].file, "a.png");
+  ASSERT_EQ(r.options.keys.size(), 2u);
+  EXPECT_EQ(r.options.keys[0].scan_code, 0x81);
+  EXPECT_EQ(r.options.keys[1].retrace, 10u);
+  EXPECT_EQ(*r.options.quit_at, 900u);
+  EXPECT_EQ(r.options.scale, 3);
+
+  const std::vector<std::vector<const char*>> bad = {
+      {"zedoriay", "--bogus"},        {"zedoriay", "--trace"},         {"zedoriay", "--scale", "0"},
+      {"zedoriay", "--scale", "x"},   {"zedoriay", "--key", "5"},      {"zedoriay", "--key", "5:256"},
+      {"zedoriay", "--snapshot", "5"}, {"zedoriay", "--quit-at", "-1"}, {"zedoriay", "--snapshot", "x:a.png"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_NE(parse_options(static_cast<int>(args.size()), args.data()).error, "") << args[1];
+  }
+}
+
+TEST(ProgramTest, unknown_option_exits_2_and_help_exits_0) {
+  EXPECT_EQ(run_program("--frobnicate").code, 2);
+  const Outcome help = run_program("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+}
+
+TEST(ProgramTest, headless_runs_with_frame_traces_are_identical) {
+  const Outcome a = run_program("--headless --no-sound --trace-frames --trace -");
+  const Outcome b = run_program("--headless --no-sound --trace-frames --trace -");
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find("{\"t\":2498,"), std::string::npos);
+  EXPECT_NE(a.out.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos);
+  EXPECT_NE(a.out.find("{\"t\":2497,"), std::string::npos);
+}
+
+TEST(ProgramTest, quit_at_ends_the_run_with_code_0_in_any_scene) {
+  for (const char* t : {"0", "1", "80", "500", "621", "623", "650", "1000", "2400", "2497"}) {
+    const Outcome o = run_program(std::string("--headless --no-sound --trace - --quit-at ") + t);
+    EXPECT_EQ(o.code, 0) << t;
+    EXPECT_NE(o.out.find("{\"t\":" + std::string(t) + ",\"ms\""), std::string::npos) << t;
+    EXPECT_NE(o.out.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos) << t;
+    EXPECT_EQ(o.out.find("{\"t\":" + std::to_string(std::stoi(t) + 1) + ","), std::string::npos) << t;
+  }
+}
+
+TEST(ProgramTest, missing_module_prints_its_message_and_exits_0) {
+  const std::string dir = std::string(ZED_BINARY_DIR) + "/no-module-here";
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  const Outcome o = run_program("--headless", dir);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "Unable to load ZEDORI.MOD...\r\n\a");
+}
+
+}  // namespace
+}  // namespace zed
