@@ -1,8 +1,117 @@
 #include "effects/light.hpp"
 
-namespace zed {
+#include <algorithm>
 
-// Placeholder until the effect lands: one frame, as in a silent run.
-void light_scene(Machine& m) { wait_retrace(m.video); }
+#include "intro/music.hpp"
+
+namespace zed {
+namespace {
+
+constexpr std::size_t gradient_size = 60290;
+constexpr std::uint8_t light_end_order = 5;
+
+// falloff on 16-bit lanes without a branch: a value of 128 or more in the
+// low byte gives 127 - v < 0, which the max turns into 0.
+inline std::int16_t falloff_lane(std::int16_t a) {
+  const int magnitude = (a < 0 ? -a : a) & 0xFF;
+  return static_cast<std::int16_t>(std::max(127 - magnitude, 0));
+}
+
+// Columns first..last of one row; dx0 is dx at column 0. The three
+// buffers lie in different places (screen, date slot, zedoriay slot).
+void light_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict gx,
+               const std::uint8_t* __restrict gy, int first, int last, int dx0, int dy) {
+  constexpr int chunk = 16;
+  int x = first;
+  // Fixed-size chunks let the compiler map a chunk onto vector lanes.
+  for (; x + chunk - 1 <= last; x += chunk) {
+    for (int k = 0; k < chunk; ++k) {
+      const int i = x + k;
+      const auto a = static_cast<std::int16_t>(dx0 + i - static_cast<std::int8_t>(gx[i]));
+      const auto b = static_cast<std::int16_t>(dy - static_cast<std::int8_t>(gy[i]));
+      out[i] = static_cast<std::uint8_t>(falloff_lane(a) + falloff_lane(b));
+    }
+  }
+  for (; x <= last; ++x) {
+    const auto a = static_cast<std::int16_t>(dx0 + x - static_cast<std::int8_t>(gx[x]));
+    const auto b = static_cast<std::int16_t>(dy - static_cast<std::int8_t>(gy[x]));
+    out[x] = static_cast<std::uint8_t>(falloff_lane(a) + falloff_lane(b));
+  }
+}
+
+}  // namespace
+
+void set_light_palette(VideoDevice& video) {
+  blacken_dac(video, 0, 255);
+  for (unsigned i = 128; i <= 255; ++i) {
+    const auto level = static_cast<std::uint8_t>(i >> 1);
+    set_dac_entry(video, static_cast<std::uint8_t>(i), level, 0, level);
+  }
+}
+
+void build_gradient_tables(PictureStore& store) {
+  const std::uint8_t* __restrict logo = store.slot(Slot::name).data();
+  std::uint8_t* __restrict gradient_x = store.slot(Slot::date).data();
+  std::uint8_t* __restrict gradient_y = store.slot(Slot::zedoriay).data();
+  // Entry j describes logo pixel j + 321: across it horizontally, then vertically.
+  for (std::size_t j = 0; j < gradient_size; ++j) {
+    gradient_x[j] = static_cast<std::uint8_t>((logo[j + 322] - logo[j + 320]) & 0xFF);
+  }
+  for (std::size_t j = 0; j < gradient_size; ++j) {
+    gradient_y[j] = static_cast<std::uint8_t>((logo[j + 641] - logo[j + 1]) & 0xFF);
+  }
+}
+
+std::uint8_t falloff(std::int16_t a) { return static_cast<std::uint8_t>(falloff_lane(a)); }
+
+void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly) {
+  std::uint8_t* fb = video.frame_buffer().data();
+  const std::uint8_t* gradient_x = store.slot(Slot::date).data();
+  const std::uint8_t* gradient_y = store.slot(Slot::zedoriay).data();
+  // dx = (x + 1) - lx lies within the reach for x in lx - 131 .. lx + 129.
+  const int reach_first = lx - light_reach - 1;
+  const int reach_last = lx + light_reach - 1;
+  for (int y = 1; y <= 180; ++y) {
+    const int dy = y - ly;
+    if (dy < -light_reach || dy > light_reach) continue;
+    // Column 0 of row 1 is never visited, nor column 319 of any row.
+    const int first = std::max(y == 1 ? 1 : 0, reach_first);
+    const int last = std::min(318, reach_last);
+    if (first > last) continue;
+    const auto p = static_cast<std::size_t>(320 * y);
+    light_row(fb + p, gradient_x + p, gradient_y + p, first, last, 1 - lx, dy);
+  }
+}
+
+std::uint8_t next_path_index(std::uint8_t k) {
+  return k + 1u > last_path_position ? std::uint8_t{0} : static_cast<std::uint8_t>(k + 1u);
+}
+
+LightPosition next_light_position(PictureStore& store, std::uint8_t& path_index) {
+  const std::uint8_t k = path_index;
+  const LightPosition at{store.path_x()[k], store.path_y()[k]};
+  path_index = next_path_index(k);
+  return at;
+}
+
+void light_scene(Machine& m) {
+  set_light_palette(m.video);
+  build_gradient_tables(m.store);
+  clear_screen(m.video);
+  SongWait wait(m, "light", light_end_order);
+  for (;;) {
+    const LightPosition at = next_light_position(m.store, m.path_index);
+    wait_retrace(m.video);
+    render_light(m.video, m.store, at.x, at.y);
+    if (m.music.sound_ok == 0) return;
+    // Only the very order ends the scene; a later one keeps the light moving.
+    if ((music_position(m) >> 8) == light_end_order) break;
+    if (wait.abandoned()) break;
+  }
+  fade_to_black(m.video, m.fade);
+  clear_screen(m.video);
+  // Not seen here (the palette is black): the image the water refracts.
+  render_light(m.video, m.store, 160, 100);
+}
 
 }  // namespace zed

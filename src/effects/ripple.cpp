@@ -1,8 +1,123 @@
 #include "effects/ripple.hpp"
 
-namespace zed {
+#include <algorithm>
+#include <utility>
 
-// Placeholder until the effect lands: one frame, as in a silent run.
-void ripple_scene(Machine& m) { wait_retrace(m.video); }
+#include "effects/light.hpp"
+#include "intro/music.hpp"
+
+namespace zed {
+namespace {
+
+constexpr std::uint16_t last_pixel = 63680;
+constexpr std::uint8_t ripple_end_order = 11;
+
+// Window offset of slot byte 0.
+std::uint16_t lead(Slot s) { return static_cast<std::uint16_t>(PictureStore::window_lead[PictureStore::index(s)]); }
+
+// Pixels first..last (first >= 320): every neighbour is a byte of its own
+// slot there, and each pixel touches only its own bytes of prev and of the
+// screen, so the order of visiting does not matter and plain pointers do.
+void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict prev,
+                 const std::uint8_t* __restrict src, std::uint8_t* __restrict fb, std::uint32_t first,
+                 std::uint32_t last) {
+  constexpr std::uint32_t chunk = 32;
+  std::uint16_t shift[chunk];
+  std::uint32_t i = first;
+  for (; i + chunk - 1 <= last; i += chunk) {
+    // The wave on vector lanes, then the refraction, a gather, by itself.
+    for (std::uint32_t k = 0; k < chunk; ++k) {
+      const std::uint32_t j = i + k;
+      const auto s = static_cast<std::uint16_t>((cur[j + 320] + cur[j - 320] + cur[j - 1] + cur[j + 1]) >> 1);
+      const auto v = static_cast<std::uint16_t>(std::max(s - prev[j], 0));
+      prev[j] = static_cast<std::uint8_t>(v & 0xFFu);
+      shift[k] = v;
+    }
+    for (std::uint32_t k = 0; k < chunk; ++k) fb[i + k] = src[i + k + shift[k]];
+  }
+  for (; i <= last; ++i) {
+    const auto s = static_cast<std::uint16_t>((cur[i + 320] + cur[i - 320] + cur[i - 1] + cur[i + 1]) >> 1);
+    const auto v = static_cast<std::uint16_t>(std::max(s - prev[i], 0));
+    prev[i] = static_cast<std::uint8_t>(v & 0xFFu);
+    fb[i] = src[i + v];
+  }
+}
+
+}  // namespace
+
+void set_ripple_palette(VideoDevice& video) {
+  blacken_dac(video, 0, 255);
+  for (unsigned i = 128; i <= 255; ++i) {
+    const auto level = static_cast<std::uint8_t>(i >> 1);
+    set_dac_entry(video, static_cast<std::uint8_t>(i), 0, level, level);
+  }
+}
+
+void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields) {
+  FrameBuffer& fb = video.frame_buffer();
+  // Rows 1..198 first: the step runs downwards, and row 0 of the date
+  // field reads, above itself, bytes of the zedoriay slot that this very
+  // step has already rewritten.
+  ripple_rows(store.slot(fields.current).data(), store.slot(fields.previous).data(), store.slot(Slot::name).data(),
+              fb.data(), 320, last_pixel);
+  const SlotWindow cur = store.window(fields.current);
+  const SlotWindow prev = store.window(fields.previous);
+  const SlotWindow src = store.window(Slot::name);
+  const std::uint16_t c = lead(fields.current);
+  const std::uint16_t p = lead(fields.previous);
+  const std::uint16_t r = lead(Slot::name);
+  for (std::uint16_t i = 319; i >= 1; --i) {
+    const auto at = [](std::uint16_t base, int d) { return static_cast<std::uint16_t>(base + d); };
+    const std::uint16_t ci = at(c, i);
+    const auto s = static_cast<std::uint16_t>(
+        (cur[at(ci, 320)] + cur[at(ci, -320)] + cur[at(ci, -1)] + cur[at(ci, 1)]) >> 1);
+    const std::uint16_t pi = at(p, i);
+    const auto v = static_cast<std::uint16_t>(std::max(s - prev[pi], 0));
+    prev[pi] = static_cast<std::uint8_t>(v & 0xFFu);
+    fb[i] = src[at(at(r, i), v)];
+  }
+  std::swap(fields.current, fields.previous);
+}
+
+void stamp_cross(PictureStore& store, std::uint8_t x, std::uint8_t y) {
+  const SlotWindow field = store.window(Slot::date);
+  auto q = static_cast<std::uint16_t>(320u * y);
+  q = static_cast<std::uint16_t>(q + x);
+  const auto o = static_cast<std::uint16_t>(q + lead(Slot::date));
+  // Row y - 1: x + 1, x + 2; row y: x - 2, x - 1, x + 1, x + 2; row y + 1: x - 1, x.
+  static constexpr int pattern[] = {-319, -318, -2, -1, 1, 2, 319, 320};
+  for (const int d : pattern) field[static_cast<std::uint16_t>(o + d)] = stamp_height;
+}
+
+void ripple_disturb(PictureStore& store, std::uint8_t& path_index) {
+  // Path entry m is block byte m of path_x and block byte 160 + m of
+  // path_y. Past the 160 entries (m up to 177) this reads on into path_y
+  // and then into the date slot's first bytes, the current heights there.
+  const auto path = store.block();
+  const auto px = [&](std::uint8_t m) { return path[m]; };
+  const auto py = [&](std::uint8_t m) { return path[PictureStore::path_table_size + m]; };
+  const std::uint8_t k = path_index;
+  stamp_cross(store, px(k), py(k));
+  stamp_cross(store, py(k), px(k));
+  path_index = next_path_index(k);
+  const auto m = static_cast<std::uint8_t>(path_index ^ 32u);
+  stamp_cross(store, py(m), px(m));
+  stamp_cross(store, px(m), py(m));
+}
+
+void ripple_scene(Machine& m) {
+  set_ripple_palette(m.video);
+  RippleFields fields;
+  SongWait wait(m, "ripple", ripple_end_order);
+  for (;;) {
+    ripple_step(m.video, m.store, fields);
+    wait_retrace(m.video);
+    if (m.keyboard.read_data_port() == scan_escape) return;
+    ripple_disturb(m.store, m.path_index);
+    if (m.music.sound_ok == 0) return;
+    if ((music_position(m) >> 8) >= ripple_end_order) return;
+    if (wait.abandoned()) return;
+  }
+}
 
 }  // namespace zed
