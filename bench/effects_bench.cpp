@@ -1,0 +1,200 @@
+// Speed of the effect kernels, each against a plain copy of 64,000 bytes
+// (one screen) measured in the same run as the yardstick of memory speed.
+// Run: build/zedoriay_bench [--benchmark_repetitions=N]; a summary with
+// ns per visited pixel and the ratio to the copy follows the usual table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/fade.hpp"
+#include "display/pictures.hpp"
+#include "effects/candles.hpp"
+#include "effects/credits_backdrop.hpp"
+#include "effects/light.hpp"
+#include "effects/ripple.hpp"
+#include "platform/virtual_clock.hpp"
+
+namespace zed {
+namespace {
+
+// What each kernel visits in one call, for the time per visited pixel.
+std::map<std::string, double>& pixels_per_call() {
+  static std::map<std::string, double> pixels;
+  return pixels;
+}
+
+void count_pixels(benchmark::State& state, const char* name, double pixels) {
+  pixels_per_call()[name] = pixels;
+  state.counters["s_per_px"] =
+      benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A display and a store as the scenes find them, lit name included.
+struct Scene {
+  VirtualClock clock;
+  std::unique_ptr<VideoDevice> video = std::make_unique<VideoDevice>(clock);
+  std::unique_ptr<PictureStore> store = std::make_unique<PictureStore>();
+
+  Scene() {
+    clock.start();
+    video->set_display_mode(mode::graphics_13h);
+    prepare_name_picture(*video, *store);
+    build_gradient_tables(*store);
+  }
+};
+
+// Pixels that render_light writes with the light at (lx, ly).
+double light_visits(int lx, int ly) {
+  double n = 0;
+  for (int y = 1; y <= 180; ++y) {
+    for (int x = y == 1 ? 1 : 0; x <= 318; ++x) {
+      if (std::abs(x + 1 - lx) <= light_reach && std::abs(y - ly) <= light_reach) ++n;
+    }
+  }
+  return n;
+}
+
+void BM_copy_64000(benchmark::State& state) {
+  std::vector<std::uint8_t> from(FrameBuffer::visible, 7), to(FrameBuffer::visible);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(from.data());
+    std::memcpy(to.data(), from.data(), FrameBuffer::visible);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FrameBuffer::visible);
+  count_pixels(state, "BM_copy_64000", FrameBuffer::visible);
+}
+
+// A full frame in the middle of the path, where the pool lies wholly on
+// the screen and crosses the logo.
+void BM_render_light(benchmark::State& state) {
+  Scene scene;
+  const std::uint8_t k = 100;
+  const int lx = scene.store->path_x()[k], ly = scene.store->path_y()[k];
+  for (auto _ : state) {
+    render_light(*scene.video, *scene.store, static_cast<std::int16_t>(lx), static_cast<std::int16_t>(ly));
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_render_light", light_visits(lx, ly));
+}
+
+// The pass over rows 0..31 on the cake with the flames already standing.
+void BM_flame_step(benchmark::State& state) {
+  Scene scene;
+  show_cake_picture(*scene.video, *scene.store);
+  FrameBuffer& fb = scene.video->frame_buffer();
+  const FlameSeeds seeds = flame_seed();
+  for (int frame = 0; frame < 40; ++frame) {
+    seed_flame(fb, left_tip, seeds);
+    seed_flame(fb, right_tip, seeds);
+    flame_step(fb, 0, flame_rows);
+  }
+  for (auto _ : state) {
+    flame_step(fb, 0, flame_rows);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_flame_step", 320.0 * flame_rows);
+}
+
+// Steps on fields that have been rippling for a while, stamps included.
+void BM_ripple_step(benchmark::State& state) {
+  Scene scene;
+  clear_screen(*scene.video);
+  render_light(*scene.video, *scene.store, 160, 100);
+  std::memcpy(scene.store->slot(Slot::name).data(), scene.video->frame_buffer().data(), FrameBuffer::visible);
+  RippleFields fields;
+  std::uint8_t path_index = 0;
+  for (int step = 0; step < 200; ++step) {
+    ripple_step(*scene.video, *scene.store, fields);
+    ripple_disturb(*scene.store, path_index);
+  }
+  for (auto _ : state) {
+    ripple_step(*scene.video, *scene.store, fields);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_ripple_step", 63680);
+}
+
+void BM_credits_backdrop(benchmark::State& state) {
+  auto fb = std::make_unique<FrameBuffer>();
+  for (auto _ : state) {
+    BackdropPass pass;
+    pass.run(*fb);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_credits_backdrop", BackdropPass::steps);
+}
+
+// One step of a fade: fade_palette with n = 1 is a single retrace wait
+// (on the virtual clock, a counter) and the 768 components computed and
+// written through the DAC ports. The "pixels" are the 768 components.
+void BM_fade_step(benchmark::State& state) {
+  VirtualClock clock;
+  clock.start();
+  VideoDevice video(clock);
+  Palette source{}, target{};
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<std::uint8_t>((i * 37) & 0x3F);
+    target[i] = static_cast<std::uint8_t>((i * 11) & 0x3F);
+  }
+  for (auto _ : state) {
+    fade_palette(video, source, target, 1);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_fade_step", 768);
+}
+
+BENCHMARK(BM_copy_64000);
+BENCHMARK(BM_render_light);
+BENCHMARK(BM_flame_step);
+BENCHMARK(BM_ripple_step);
+BENCHMARK(BM_credits_backdrop);
+BENCHMARK(BM_fade_step);
+
+// The usual table, and the mean time per call of every benchmark kept
+// for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      auto& [total_ns, count] = ns_[run.run_name.function_name];
+      total_ns += run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+      ++count;
+    }
+  }
+
+  void print_summary() const {
+    const auto copy = ns_.find("BM_copy_64000");
+    if (copy == ns_.end()) return;
+    const double copy_ns = copy->second.first / copy->second.second;
+    std::printf("\n%-22s %12s %10s %14s\n", "kernel", "ns/call", "ns/pixel", "x copy_64000");
+    for (const auto& [name, sums] : ns_) {
+      const double ns = sums.first / sums.second;
+      const double pixels = pixels_per_call()[name];
+      std::printf("%-22s %12.0f %10.3f %14.2f\n", name.c_str(), ns, pixels > 0 ? ns / pixels : 0.0, ns / copy_ns);
+    }
+  }
+
+ private:
+  std::map<std::string, std::pair<double, int>> ns_;
+};
+
+}  // namespace
+}  // namespace zed
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zed::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}
