@@ -1,0 +1,440 @@
+// The music: the player's command set over libxmp, the virtual card's
+// sound in step with the retraces, the waits for the song, and our own
+// ZEDORI.MOD, whose timeline a second player must read alike.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "intro/machine.hpp"
+#include "intro/music.hpp"
+#include "intro/timeline.hpp"
+#include "music/mod_file.hpp"
+#include "platform/console.hpp"
+#include "platform/sound_card.hpp"
+#include "platform/virtual_clock.hpp"
+#include "platform/xmp_song.hpp"
+
+namespace zed {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t samples_per_row = 6 * 960;  // speed 6, tempo 125
+
+// A module of `orders` distinct patterns, a note on every row of channel 0,
+// speed 6 and tempo 125 on the first row. No Bxx: the song wraps at its end.
+std::vector<std::uint8_t> small_module(int orders) {
+  mod::Module m;
+  mod::Sample square;
+  square.name = "square";
+  for (int i = 0; i < 32; ++i) square.data.push_back(static_cast<std::int8_t>(i < 16 ? 40 : -40));
+  square.volume = 40;
+  square.loop_length = 32;
+  m.samples.push_back(square);
+  for (int p = 0; p < orders; ++p) {
+    mod::Pattern pat{};
+    for (int r = 0; r < mod::rows; ++r) pat[static_cast<std::size_t>(r)][0] = mod::Cell{12 + (r + p) % 12, 1, 0, 0};
+    pat[0][3] = mod::Cell{-1, 0, 0xF, 6};
+    pat[0][2] = mod::Cell{-1, 0, 0xF, 125};
+    m.patterns.push_back(pat);
+    m.orders.push_back(static_cast<std::uint8_t>(p));
+  }
+  return mod::write(m);
+}
+
+// A scratch directory that is also the current directory while it lives,
+// since the module is looked for there and nowhere else.
+class ScratchDir {
+ public:
+  ScratchDir() : old_(fs::current_path()) {
+    std::string tmpl = (fs::temp_directory_path() / "zedmusicXXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    fs::current_path(dir_);
+  }
+  ~ScratchDir() {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  [[nodiscard]] fs::path path() const { return dir_; }
+
+ private:
+  fs::path old_;
+  fs::path dir_;
+};
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path our_module() { return fs::path(ZED_BINARY_DIR) / "ZEDORI.MOD"; }
+
+// Collects what the virtual card hands over.
+struct CountingSink final : AudioSink {
+  std::size_t values = 0;
+  std::size_t nonzero = 0;
+  void on_audio(std::span<const std::int16_t> s) override {
+    values += s.size();
+    for (auto v : s) nonzero += v != 0 ? 1u : 0u;
+  }
+};
+
+// Drives a card from a virtual clock, as the session does.
+struct Listener final : RetraceListener {
+  SoundCard* card = nullptr;
+  void on_retrace(std::uint64_t k) override { card->on_retrace(k); }
+};
+
+struct CardRig {
+  VirtualClock clock;
+  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::virtual_card, clock);
+  Listener listener;
+  CardRig() {
+    listener.card = card.get();
+    clock.set_listener(&listener);
+    clock.start();
+  }
+  void advance(std::uint64_t retraces) {
+    for (std::uint64_t i = 0; i < retraces; ++i) clock.wait_next_retrace();
+  }
+};
+
+TEST(SoundCardTest, commands_give_0_until_init_and_after_shut_down) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));
+  CardRig rig;
+  SoundCard& card = *rig.card;
+  EXPECT_EQ(card.load("ZEDORI.MOD"), 0) << "no load before init";
+  EXPECT_EQ(card.play(1), 0);
+  EXPECT_EQ(card.position(0), 0);
+  EXPECT_EQ(card.init(0), 0x140);
+  EXPECT_EQ(card.position(0), 0) << "loaded nothing yet";
+  EXPECT_EQ(card.load("ZEDORI.MOD"), 4);
+  rig.advance(100);
+  EXPECT_EQ(card.position(0), 0) << "not playing yet";
+  EXPECT_EQ(card.play(1), 1);
+  EXPECT_EQ(card.position(0), 0) << "nothing heard in the retrace of play";
+  rig.advance(200);
+  EXPECT_NE(card.position(0), 0);
+  EXPECT_EQ(card.shut_down(), 1);
+  EXPECT_EQ(card.position(0), 0);
+  EXPECT_EQ(card.shut_down(), 0) << "a second shut-down finds nothing to do";
+  EXPECT_EQ(NoCardPlayer{}.init(0), 0);
+  EXPECT_EQ(make_sound_card(SoundCardKind::none, rig.clock)->init(0), 0);
+}
+
+TEST(SoundCardTest, anything_but_a_readable_module_fails_to_load_without_a_crash) {
+  ScratchDir dir;
+  std::vector<std::uint8_t> garbage(4000);
+  std::uint32_t x = 12345;
+  for (auto& b : garbage) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  std::vector<std::uint8_t> truncated = small_module(3);
+  truncated.resize(1084 + 100);  // header and order list, then the patterns cut short
+  std::vector<std::uint8_t> no_orders = small_module(1);
+  no_orders[950] = 0;  // song length 0
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+      {"empty", {}}, {"garbage", garbage}, {"truncated", truncated}, {"no-orders", no_orders}};
+  for (const auto& [name, bytes] : cases) {
+    dir.write(name, bytes);
+    CardRig rig;
+    ASSERT_EQ(rig.card->init(0), 0x140);
+    EXPECT_EQ(rig.card->load(name), 0) << name;
+    EXPECT_EQ(rig.card->play(1), 0) << name;
+    rig.advance(3);
+    EXPECT_EQ(rig.card->position(0), 0) << name;
+  }
+  fs::create_directory(dir.path() / "ZEDORI.MOD");
+  CardRig rig;
+  rig.card->init(0);
+  EXPECT_EQ(rig.card->load("ZEDORI.MOD"), 0) << "a directory";
+  EXPECT_EQ(rig.card->load("missing.mod"), 0);
+}
+
+TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_is_heard) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));
+  CardRig rig;
+  CountingSink sink;
+  rig.card->set_audio_sink(&sink);
+  rig.card->init(0);
+  rig.card->load("ZEDORI.MOD");
+  rig.advance(10);  // retraces 0..10 announced
+  rig.card->play(1);
+  const std::uint64_t first = 11;  // the song starts with the next retrace
+  EXPECT_EQ(sink.nonzero, 0u) << "silence before play";
+  // Retraces 11..4000: through all three orders and into the wrap.
+  for (std::uint64_t k = first; k <= 4000; ++k) {
+    rig.advance(1);
+    const std::uint64_t s = samples_before_retrace(k) - samples_before_retrace(first);
+    const std::uint64_t row = s / samples_per_row;
+    const auto expected = static_cast<MusicPosition>((((row / 64) % 3) << 8) | (row % 64));
+    ASSERT_EQ(rig.card->position(0), expected) << "retrace " << k;
+    ASSERT_EQ(rig.card->song_ends_heard(), row / (3 * 64)) << "retrace " << k;
+  }
+  // The sink came after retrace 0 had been announced.
+  EXPECT_EQ(sink.values, 2 * (samples_before_retrace(4001) - samples_before_retrace(1))) << "every sample once";
+  EXPECT_GT(sink.nonzero, sink.values / 4);
+  // 48,000 samples a second at 70.0863 retraces a second: 684 or 685 each,
+  // and exactly 48,000 x 359,200 in every 25,175,000 retraces.
+  for (std::uint64_t k : {0ull, 1ull, 69ull, 70ull, 123456ull}) {
+    const std::uint64_t n = samples_before_retrace(k + 1) - samples_before_retrace(k);
+    EXPECT_TRUE(n == 684 || n == 685) << k;
+  }
+  EXPECT_EQ(samples_before_retrace(25'175'000), 48'000ull * 359'200ull);
+}
+
+// A whole run over a card and a module in a scratch directory.
+struct MusicRun {
+  VirtualClock clock;
+  std::unique_ptr<SoundCard> card;
+  Console console{nullptr};
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&buffer, &size);
+  Trace trace{file, &clock};
+  Listener listener;
+  int code = -1;
+
+  explicit MusicRun(SoundCardKind kind) : card(make_sound_card(kind, clock)) {
+    listener.card = card.get();
+    clock.set_listener(&listener);
+  }
+  ~MusicRun() {
+    std::fclose(file);
+    std::free(buffer);
+  }
+  std::vector<std::string> run() {
+    Machine m(clock, *card, console, trace);
+    clock.start();
+    try {
+      code = run_intro(m);
+    } catch (const ProcessExit& e) {
+      code = e.code;
+    }
+    std::fflush(file);
+    std::vector<std::string> lines;
+    std::string all(buffer, size);
+    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(all.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+std::string field(const std::string& line, const std::string& name) {
+  const auto at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return {};
+  const auto start = at + name.size() + 3;
+  return line.substr(start, line.find_first_of(",}", start) - start);
+}
+
+std::vector<std::string> events(const std::vector<std::string>& lines, const std::string& ev) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    if (field(l, "ev") == "\"" + ev + "\"") out.push_back(l);
+  }
+  return out;
+}
+
+TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_graphics) {
+  for (const bool present : {false, true}) {
+    ScratchDir dir;
+    if (present) dir.write("ZEDORI.MOD", {'M', '.', 'K', '.'});
+    MusicRun run(SoundCardKind::virtual_card);
+    const auto lines = run.run();
+    EXPECT_EQ(run.code, 0);
+    const auto prints = events(lines, "print");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_NE(prints[0].find("Unable to load ZEDORI.MOD...\\r\\n\\u0007"), std::string::npos);
+    EXPECT_EQ(events(lines, "scene").size(), 1u) << "only start-up began";
+    const auto music = events(lines, "music");
+    ASSERT_EQ(music.size(), 1u);
+    EXPECT_EQ(field(music[0], "what"), "\"stop\"");
+  }
+}
+
+TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));
+  MusicRun run(SoundCardKind::none);
+  const auto lines = run.run();
+  EXPECT_EQ(run.code, 0);
+  const auto prints = events(lines, "print");
+  ASSERT_EQ(prints.size(), 2u);  // the driver message, then the closing message
+  EXPECT_NE(prints[0].find("Cannot initialize sound driver... Need SB,SBPRO, or GUS...\\r\\n\\u0007"),
+            std::string::npos);
+  EXPECT_TRUE(events(lines, "music").empty());
+}
+
+TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_end) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));  // orders 0..2: order 3 and above never come
+  MusicRun run(SoundCardKind::virtual_card);
+  const auto lines = run.run();
+  EXPECT_EQ(run.code, 0);
+  const auto scenes = events(lines, "scene");
+  ASSERT_EQ(scenes.size(), 9u);
+  EXPECT_EQ(field(scenes.back(), "name"), "\"farewell\"");
+  const auto abandoned = events(lines, "wait-abandoned");
+  ASSERT_FALSE(abandoned.empty());
+  EXPECT_EQ(field(abandoned[0], "awaited"), "3") << "date and order 1, zedoriay and order 2 were reached";
+  const auto exits = events(lines, "exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(field(exits[0], "code"), "0");
+}
+
+TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", read_bytes(our_module()));
+  MusicRun run(SoundCardKind::virtual_card);
+  const auto lines = run.run();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(events(lines, "wait-abandoned").empty());
+  auto first_order_t = [&](int order) {
+    for (const auto& l : events(lines, "order")) {
+      if (field(l, "order") == std::to_string(order)) return field(l, "t");
+    }
+    return std::string("none");
+  };
+  auto scene_t = [&](const char* name) {
+    for (const auto& l : events(lines, "scene")) {
+      if (field(l, "name") == std::string("\"") + name + "\"") return field(l, "t");
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(scene_t("date"), first_order_t(1));
+  EXPECT_EQ(scene_t("zedoriay"), std::to_string(std::stoul(first_order_t(2)) + 75)) << "after the fade";
+  const auto scenes = events(lines, "scene");
+  ASSERT_EQ(scenes.size(), 9u);
+  // The credits end while the song is still in its last orders: the
+  // farewell follows the 1,648 retraces of the credits at once.
+  const unsigned credits = static_cast<unsigned>(std::stoul(scene_t("credits")));
+  const unsigned farewell = static_cast<unsigned>(std::stoul(scene_t("farewell")));
+  EXPECT_LE(farewell - credits, 1648u + 2u);
+}
+
+// The (order, row) of every row as a player plays it, with the sample at
+// which it began, through twice the song.
+using Timeline = std::vector<std::pair<MusicPosition, std::uint64_t>>;
+
+Timeline xmp_timeline(const fs::path& file, std::uint64_t frames) {
+  XmpSong song;
+  EXPECT_EQ(song.load(file.c_str()), 4);
+  song.start();
+  Timeline t;
+  std::vector<std::int16_t> block(2 * 480);
+  for (std::uint64_t done = 0; done < frames; done += 480) {
+    song.render(block.data(), 480);
+    const MusicPosition p = song.heard_at(done).position;
+    if (t.empty() || t.back().first != p) t.emplace_back(p, done);
+  }
+  return t;
+}
+
+Timeline openmpt_timeline(const std::vector<std::uint8_t>& bytes, std::uint64_t frames) {
+  openmpt_module* m = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(m, nullptr);
+  Timeline t;
+  if (m == nullptr) return t;
+  openmpt_module_set_repeat_count(m, -1);
+  std::vector<std::int16_t> block(2 * 480);
+  for (std::uint64_t done = 0; done < frames; done += 480) {
+    // The row reported before a block is read is the one it starts in.
+    const auto p = static_cast<MusicPosition>(((openmpt_module_get_current_order(m) & 0xFF) << 8) |
+                                              (openmpt_module_get_current_row(m) & 0xFF));
+    if (done > 0 && (t.empty() || t.back().first != p)) t.emplace_back(p, done);
+    openmpt_module_read_interleaved_stereo(m, 48000, 480, block.data());
+    if (done == 0) t.emplace_back(0, 0);
+  }
+  openmpt_module_destroy(m);
+  return t;
+}
+
+TEST(OurModuleTest, is_a_four_channel_protracker_module_that_loops_through_a_jump) {
+  const auto b = read_bytes(our_module());
+  ASSERT_GT(b.size(), 1084u);
+  EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
+  const unsigned length = b[950];
+  EXPECT_GE(length, 15u);
+  EXPECT_EQ(b[951], 0x7F);
+  for (int s = 0; s < 31; ++s) {
+    const auto* h = &b[20 + 30 * static_cast<std::size_t>(s)];
+    EXPECT_GE((h[28] << 8) | h[29], 1) << "repeat length of sample " << s + 1;
+    EXPECT_LE(h[25], 64);
+  }
+  unsigned patterns = 0;
+  for (unsigned i = 0; i < 128; ++i) patterns = std::max(patterns, b[952 + i] + 1u);
+  bool jump_on_last_row = false;
+  for (unsigned p = 0; p < patterns; ++p) {
+    for (unsigned r = 0; r < 64; ++r) {
+      for (unsigned c = 0; c < 4; ++c) {
+        const auto* cell = &b[1084 + ((p * 64 + r) * 4 + c) * 4];
+        const unsigned period = ((cell[0] & 0x0Fu) << 8) | cell[1];
+        if (period != 0) {
+          EXPECT_NE(std::find(mod::periods.begin(), mod::periods.end(), period), mod::periods.end()) << period;
+        }
+        const unsigned effect = cell[2] & 0x0Fu;
+        if (effect == 0xF) {
+          EXPECT_NE(cell[3], 0) << "F00 stops some players";
+        }
+        if (effect == 0xB) {
+          EXPECT_EQ(p, b[952 + length - 1]) << "the jump is in the last order's pattern only";
+          EXPECT_EQ(r, 63u);
+          jump_on_last_row = true;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(jump_on_last_row);
+}
+
+TEST(OurModuleTest, libopenmpt_plays_the_same_orders_and_rows_at_the_same_moments_as_libxmp) {
+  const std::uint64_t frames = 48000ull * 250;  // twice through the song and more
+  const Timeline xmp = xmp_timeline(our_module(), frames);
+  const Timeline mpt = openmpt_timeline(read_bytes(our_module()), frames);
+  ASSERT_GT(xmp.size(), 2000u);
+  ASSERT_GE(mpt.size(), xmp.size() - 1);
+  for (std::size_t i = 0; i + 1 < xmp.size(); ++i) {
+    ASSERT_EQ(mpt[i].first, xmp[i].first) << "row change " << i;
+    ASSERT_LE(mpt[i].second > xmp[i].second ? mpt[i].second - xmp[i].second : xmp[i].second - mpt[i].second,
+              480u)
+        << "row change " << i;
+  }
+}
+
+TEST(OurModuleTest, orders_last_long_enough_for_their_scenes_and_the_song_loops_to_order_1) {
+  const Timeline t = xmp_timeline(our_module(), 48000ull * 250);
+  auto first_sample_of = [&t](unsigned order, std::size_t from = 0) {
+    for (std::size_t i = from; i < t.size(); ++i) {
+      if ((t[i].first >> 8) == order) return i;
+    }
+    return t.size();
+  };
+  const std::size_t at11 = first_sample_of(11);
+  ASSERT_LT(at11, t.size());
+  // After order 11 the song stays at 5 or more for at least 25 s.
+  std::size_t i = at11;
+  while (i < t.size() && (t[i].first >> 8) >= 5) ++i;
+  ASSERT_LT(i, t.size());
+  EXPECT_GE(t[i].second - t[at11].second, 25u * 48000u);
+  EXPECT_EQ(t[i].first, 0x0100) << "the song loops back to order 1, row 0";
+  EXPECT_GE(t[first_sample_of(1)].second, 3u * 48000u) << "order 0 lasts a few seconds";
+}
+
+}  // namespace
+}  // namespace zed
