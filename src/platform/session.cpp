@@ -6,11 +6,14 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "intro/machine.hpp"
 #include "intro/timeline.hpp"
 #include "platform/frame.hpp"
 #include "platform/png_writer.hpp"
 #include "platform/real_clock.hpp"
+#include "platform/recorder.hpp"
 #include "platform/sound_card.hpp"
 #include "platform/virtual_clock.hpp"
 #include "platform/window.hpp"
@@ -45,13 +48,17 @@ class RetraceHub final : public RetraceListener {
       if (!error.empty()) std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
     }
     if (window_ != nullptr) window_->on_frame(frame_);
+    if (recorder_ != nullptr) recorder_->on_frame(frame_);
   }
+
+  void set_recorder(FrameSink* recorder) { recorder_ = recorder; }
 
  private:
   const Options& options_;
   Machine& machine_;
   SoundCard& card_;
   Window* window_;
+  FrameSink* recorder_ = nullptr;
   Frame frame_{};
 };
 
@@ -61,6 +68,44 @@ void type_command_line(TextScreen& screen, int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
   line += "\r\n";
   for (char c : line) screen.put(static_cast<std::uint8_t>(c));
+}
+
+// A recording holds the closing message as long as a window would.
+constexpr std::uint64_t closing_message_retraces = 701;
+
+void hold_closing_message(RetraceClock& clock) {
+  const std::uint64_t until = clock.retrace() + closing_message_retraces;
+  while (clock.retrace() < until) clock.wait_next_retrace();
+}
+
+// How many frames the recording the options ask for will have. The show
+// follows the song, so the only way to know is to run it once, unseen and
+// unheard, on a virtual clock of its own.
+std::uint64_t count_recorded_retraces(const Options& options) {
+  Options unseen = options;
+  unseen.snapshots.clear();
+  unseen.trace_frames = false;
+  VirtualClock clock;
+  std::unique_ptr<SoundCard> card =
+      make_sound_card(options.no_sound ? SoundCardKind::none : SoundCardKind::virtual_card, clock);
+  Console console(nullptr);
+  Trace trace;
+  auto machine = std::make_unique<Machine>(clock, *card, console, trace);
+  RetraceHub hub(unseen, *machine, *card, nullptr);
+  clock.set_listener(&hub);
+  std::uint64_t frames = 0;
+  try {
+    clock.start();
+    run_intro(*machine);
+    hold_closing_message(clock);
+    frames = clock.retrace() + 1;
+  } catch (const QuitRequest&) {
+    // The retrace that ended the run has no frame.
+    frames = clock.retrace();
+  }
+  clock.set_listener(nullptr);
+  card->shut_down();
+  return frames;
 }
 
 struct TraceFile {
@@ -74,6 +119,22 @@ struct TraceFile {
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
+  // A recording is checked before anything else runs, and is made on the
+  // virtual clock with the virtual card, without a window.
+  const bool recording = options.record_file.has_value();
+  std::unique_ptr<Recorder> recorder;
+  if (recording) {
+    RecorderOptions recorder_options;
+    if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
+    std::string error;
+    recorder = Recorder::open(*options.record_file, recorder_options, error);
+    if (!recorder) {
+      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+      return 1;
+    }
+    if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
+  }
+
   TraceFile trace_file;
   if (options.trace_file) {
     if (*options.trace_file == "-") {
@@ -89,7 +150,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   }
 
   std::unique_ptr<Window> window;
-  if (!options.headless) {
+  if (!options.headless && !recording) {
     std::string error;
     window = Window::open(WindowOptions{options.fullscreen, options.scale}, error);
     if (!window) {
@@ -102,13 +163,13 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   std::signal(SIGTERM, on_stop_signal);
 
   std::unique_ptr<RetraceClock> clock;
-  if (options.headless) {
+  if (options.headless || recording) {
     clock = std::make_unique<VirtualClock>();
   } else {
     clock = std::make_unique<RealClock>(&stop_requested);
   }
   const SoundCardKind kind = options.no_sound ? SoundCardKind::none
-                             : options.headless ? SoundCardKind::virtual_card
+                             : options.headless || recording ? SoundCardKind::virtual_card
                                                 : SoundCardKind::sdl_audio;
   std::unique_ptr<SoundCard> card = make_sound_card(kind, *clock);
 
@@ -119,6 +180,10 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   type_command_line(machine->video.text_screen(), argc, argv);
   RetraceHub hub(options, *machine, *card, window.get());
   clock->set_listener(&hub);
+  if (recorder) {
+    hub.set_recorder(recorder.get());
+    card->set_audio_sink(recorder.get());
+  }
 
   int code = 0;
   try {
@@ -129,13 +194,24 @@ int run_session(const Options& options, int argc, const char* const* argv) {
       window->key_pressed();
       const std::uint64_t until = clock->retrace() + 701;
       while (clock->retrace() < until && !window->key_pressed()) clock->wait_next_retrace();
+    } else if (recorder) {
+      hold_closing_message(*clock);
     }
   } catch (const QuitRequest&) {
     trace.exit(0);
     code = 0;
   }
   clock->set_listener(nullptr);
+  card->set_audio_sink(nullptr);
   card->shut_down();
+  if (recorder) {
+    // A quit ends the recording too: what was rendered is kept.
+    const std::string error = recorder->finish();
+    if (!error.empty()) {
+      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+      return 1;
+    }
+  }
   return code;
 }
 
