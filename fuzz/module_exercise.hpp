@@ -1,0 +1,38 @@
+#pragma once
+// One pass of what the program does with ZEDORI.MOD, through the virtual
+// sound card: init, load from the current directory, play, a few hundred
+// retraces of rendering with the song position and the song-end count
+// read at every retrace (as the music waits read them), shut-down.
+// Shared by the fuzz target and the regression test of its findings.
+#include <cstdint>
+
+#include "platform/sound_card.hpp"
+#include "platform/virtual_clock.hpp"
+
+namespace zed {
+
+struct ModuleExercise {
+  std::uint16_t channels = 0;       // what load returned
+  std::uint32_t song_ends = 0;      // song ends heard by the last retrace
+  std::uint16_t last_position = 0;  // position at the last retrace
+};
+
+inline ModuleExercise exercise_module(std::uint64_t retraces) {
+  VirtualClock clock;
+  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::virtual_card, clock);
+  ModuleExercise r;
+  card->init(0);
+  r.channels = card->load("ZEDORI.MOD");
+  if (r.channels != 0) {
+    card->play(1);
+    for (std::uint64_t k = 0; k < retraces; ++k) {
+      card->on_retrace(k);
+      r.last_position = card->position(0);
+      r.song_ends = card->song_ends_heard();
+    }
+  }
+  card->shut_down();
+  return r;
+}
+
+}  // namespace zed
