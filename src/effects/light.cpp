@@ -10,11 +10,12 @@ namespace {
 constexpr std::size_t gradient_size = 60290;
 constexpr std::uint8_t light_end_order = 5;
 
-// falloff on 16-bit lanes without a branch: a value of 128 or more in the
-// low byte gives 127 - v < 0, which the max turns into 0.
+// falloff on 16-bit lanes without a branch: the sign mask gives |a|, and
+// a low byte of 128 or more gives 127 - v < 0, which the max turns into 0.
 inline std::int16_t falloff_lane(std::int16_t a) {
-  const int magnitude = (a < 0 ? -a : a) & 0xFF;
-  return static_cast<std::int16_t>(std::max(127 - magnitude, 0));
+  const auto sign = static_cast<std::int16_t>(a >> 15);
+  const auto magnitude = static_cast<std::int16_t>(((a ^ sign) - sign) & 0xFF);
+  return std::max(static_cast<std::int16_t>(127 - magnitude), std::int16_t{0});
 }
 
 // Columns first..last of one row; dx0 is dx at column 0. The three
@@ -25,9 +26,10 @@ void light_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict gx,
   int x = first;
   // Fixed-size chunks let the compiler map a chunk onto vector lanes.
   for (; x + chunk - 1 <= last; x += chunk) {
+    const auto dx = static_cast<std::int16_t>(dx0 + x);
     for (int k = 0; k < chunk; ++k) {
       const int i = x + k;
-      const auto a = static_cast<std::int16_t>(dx0 + i - static_cast<std::int8_t>(gx[i]));
+      const auto a = static_cast<std::int16_t>(dx + k - static_cast<std::int8_t>(gx[i]));
       const auto b = static_cast<std::int16_t>(dy - static_cast<std::int8_t>(gy[i]));
       out[i] = static_cast<std::uint8_t>(falloff_lane(a) + falloff_lane(b));
     }

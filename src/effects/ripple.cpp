@@ -1,6 +1,8 @@
 #include "effects/ripple.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "effects/light.hpp"
@@ -12,6 +14,12 @@ namespace {
 constexpr std::uint16_t last_pixel = 63680;
 constexpr std::uint8_t ripple_end_order = 11;
 
+// Eight bytes, the lowest first, whatever the machine's byte order.
+inline void store_le64(std::uint8_t* to, std::uint64_t eight) {
+  if constexpr (std::endian::native != std::endian::little) eight = __builtin_bswap64(eight);
+  std::memcpy(to, &eight, sizeof eight);
+}
+
 // Window offset of slot byte 0.
 std::uint16_t lead(Slot s) { return static_cast<std::uint16_t>(PictureStore::window_lead[PictureStore::index(s)]); }
 
@@ -21,23 +29,35 @@ std::uint16_t lead(Slot s) { return static_cast<std::uint16_t>(PictureStore::win
 void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict prev,
                  const std::uint8_t* __restrict src, std::uint8_t* __restrict fb, std::uint32_t first,
                  std::uint32_t last) {
-  constexpr std::uint32_t chunk = 32;
-  std::uint16_t shift[chunk];
+  // The wave runs on vector lanes over a chunk, leaving each pixel's
+  // source position; the refraction, a gather, follows by itself and
+  // assembles eight pixels before each store.
+  constexpr int chunk = 256;
+  std::uint16_t from[chunk];
   std::uint32_t i = first;
   for (; i + chunk - 1 <= last; i += chunk) {
-    // The wave on vector lanes, then the refraction, a gather, by itself.
-    for (std::uint32_t k = 0; k < chunk; ++k) {
-      const std::uint32_t j = i + k;
-      const auto s = static_cast<std::uint16_t>((cur[j + 320] + cur[j - 320] + cur[j - 1] + cur[j + 1]) >> 1);
-      const auto v = static_cast<std::uint16_t>(std::max(s - prev[j], 0));
-      prev[j] = static_cast<std::uint8_t>(v & 0xFFu);
-      shift[k] = v;
+    const std::uint8_t* c = cur + i;
+    std::uint8_t* p = prev + i;
+    for (int k = 0; k < chunk; ++k) {
+      // 16-bit lanes: the sum of four bytes and the signed difference fit.
+      const auto sum = static_cast<std::uint16_t>(c[k + 320] + c[k - 320] + c[k - 1] + c[k + 1]);
+      const auto d = static_cast<std::int16_t>(static_cast<std::int16_t>(sum >> 1) - static_cast<std::int16_t>(p[k]));
+      const auto v = std::max(d, std::int16_t{0});
+      p[k] = static_cast<std::uint8_t>(v & 0xFF);
+      from[k] = static_cast<std::uint16_t>(v + k);
     }
-    for (std::uint32_t k = 0; k < chunk; ++k) fb[i + k] = src[i + k + shift[k]];
+    const std::uint8_t* s = src + i;
+    std::uint8_t* f = fb + i;
+    for (int k = 0; k < chunk; k += 8) {
+      std::uint64_t eight = 0;
+#pragma GCC unroll 8
+      for (int b = 0; b < 8; ++b) eight |= std::uint64_t{s[from[k + b]]} << (8 * b);
+      store_le64(f + k, eight);
+    }
   }
   for (; i <= last; ++i) {
-    const auto s = static_cast<std::uint16_t>((cur[i + 320] + cur[i - 320] + cur[i - 1] + cur[i + 1]) >> 1);
-    const auto v = static_cast<std::uint16_t>(std::max(s - prev[i], 0));
+    const auto s = static_cast<std::uint16_t>(cur[i + 320] + cur[i - 320] + cur[i - 1] + cur[i + 1]);
+    const auto v = static_cast<std::uint16_t>(std::max(s / 2 - prev[i], 0));
     prev[i] = static_cast<std::uint8_t>(v & 0xFFu);
     fb[i] = src[i + v];
   }
