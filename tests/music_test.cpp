@@ -19,6 +19,8 @@
 #include "intro/timeline.hpp"
 #include "music/mod_file.hpp"
 #include "platform/console.hpp"
+#include "platform/ear_clock.hpp"
+#include "platform/real_clock.hpp"
 #include "platform/sound_card.hpp"
 #include "platform/virtual_clock.hpp"
 #include "platform/xmp_song.hpp"
@@ -197,6 +199,66 @@ TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_
   EXPECT_EQ(samples_before_retrace(25'175'000), 48'000ull * 359'200ull);
 }
 
+// The window's card over SDL's dummy output, which pulls samples at the
+// device's pace like a real one; and with no usable driver, no card.
+TEST(SoundCardTest, sdl_card_follows_the_pulled_sound_and_is_absent_without_a_device) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));
+  RealClock clock;
+  clock.start();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_EQ(make_sound_card(SoundCardKind::sdl_audio, clock)->init(0), 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto card = make_sound_card(SoundCardKind::sdl_audio, clock);
+  ASSERT_EQ(card->init(0), 0x140);
+  ASSERT_EQ(card->load("ZEDORI.MOD"), 4);
+  EXPECT_EQ(card->position(0), 0);
+  const double play_ms = clock.ms();
+  card->play(1);
+  MusicPosition p = 0;
+  while ((p & 0xFFu) < 3 && clock.ms() - play_ms < 5000.0) {
+    clock.idle();
+    card->on_retrace(clock.retrace());
+    p = card->position(0);
+  }
+  const double heard_ms = clock.ms() - play_ms;
+  EXPECT_GE(p & 0xFFu, 3u);
+  // Row 3 begins 360 ms into the song; the position moves on with the
+  // sound the device pulls. SDL's dummy device takes 512 frames every
+  // whole 10 ms, 7 % faster than 48 kHz, hence the margin.
+  EXPECT_GE(heard_ms, 360.0 * 0.9);
+  card->shut_down();
+  EXPECT_EQ(card->position(0), 0);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(EarClockTest, the_ear_trails_the_pulls_by_a_buffer_and_falls_back_to_the_clock_when_they_stop) {
+  EarClock ear(512, 48.0);  // 48 frames a millisecond
+  ear.reset(0.0);
+  EXPECT_FALSE(ear.sounding());
+  ear.pulled(0, 0.0);
+  EXPECT_EQ(ear.ear(5.0, 512), 0u) << "the first buffer is not heard yet";
+  ear.pulled(512, 10.0);
+  EXPECT_EQ(ear.ear(10.0, 1024), 0u);
+  EXPECT_EQ(ear.ear(15.0, 1024), 240u);
+  EXPECT_EQ(ear.ear(40.0, 1024), 1023u) << "never past what was rendered";
+  ear.pulled(1024, 41.0);
+  EXPECT_EQ(ear.ear(41.0, 1536), 1023u) << "never backwards";
+  // No pull for more than 250 ms: the clock carries on from the last ear.
+  ear.check(false, 41.0 + 200.0);
+  EXPECT_FALSE(ear.on_clock());
+  ear.check(false, 41.0 + 260.0);
+  ASSERT_TRUE(ear.on_clock());
+  EXPECT_EQ(ear.ear(41.0 + 260.0 + 100.0, 1536), 1023u + 4800u) << "on the clock, past the rendered";
+  // The device pulls again from where the song has got to.
+  ear.pulled(6000, 402.0);
+  EXPECT_FALSE(ear.on_clock());
+  EXPECT_EQ(ear.ear(412.0, 6512), 6000u - 512u + 480u);
+  // A device reported gone is left at once.
+  ear.check(true, 413.0);
+  EXPECT_TRUE(ear.on_clock());
+}
+
 // A whole run over a card and a module in a scratch directory.
 struct MusicRun {
   VirtualClock clock;
@@ -290,8 +352,21 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
   ASSERT_EQ(scenes.size(), 9u);
   EXPECT_EQ(field(scenes.back(), "name"), "\"farewell\"");
   const auto abandoned = events(lines, "wait-abandoned");
-  ASSERT_FALSE(abandoned.empty());
-  EXPECT_EQ(field(abandoned[0], "awaited"), "3") << "date and order 1, zedoriay and order 2 were reached";
+  // Date and zedoriay found orders 1 and 2; every later wait gave up.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"\"order-at-least\"", "3"}, {"\"light\"", "5"}, {"\"candles\"", "7"},
+      {"\"ripple\"", "11"},        {"\"order-at-least\"", "5"}};
+  ASSERT_EQ(abandoned.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(field(abandoned[i], "wait"), expected[i].first) << i;
+    EXPECT_EQ(field(abandoned[i], "awaited"), expected[i].second) << i;
+  }
+  // A wait gives up at the second end of the song after it began: after
+  // the whole song has been heard once more, and before it ends again.
+  const auto scenes_t = [&](std::size_t i) { return std::stoul(field(scenes[i], "t")); };
+  const unsigned long song = 3ul * 64 * 6 * 960 * 70 / 48000;  // about 1,613 retraces
+  EXPECT_GE(scenes_t(4) - scenes_t(3), song);
+  EXPECT_LT(scenes_t(4) - scenes_t(3), 2 * song);
   const auto exits = events(lines, "exit");
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(field(exits[0], "code"), "0");

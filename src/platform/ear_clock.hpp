@@ -1,0 +1,75 @@
+#pragma once
+// Which sample of the song is leaving the speaker now, for an output that
+// pulls the song in buffers from a thread of its own. The output fills the
+// buffer after the one it is playing, so the first sample of a pull is
+// heard about one buffer later, and the ear then moves on at 48 kHz.
+//
+// When the output stops pulling (the device vanished or stalls), the clock
+// takes over as the ear from what was heard last, so the song and whoever
+// waits for it move on; when the output pulls again it takes over back.
+// Not thread-safe: the owner holds its lock around every call.
+#include <algorithm>
+#include <cstdint>
+
+namespace zed {
+
+class EarClock {
+ public:
+  // An output that has not pulled for this long is taken as gone.
+  static constexpr double silent_output_ms = 250.0;
+
+  EarClock(double buffer_frames, double frames_per_ms) : buffer_(buffer_frames), per_ms_(frames_per_ms) {}
+
+  // The song starts; nothing has been pulled yet.
+  void reset(double now_ms) {
+    *this = EarClock(buffer_, per_ms_);
+    last_pull_ms_ = now_ms;
+  }
+  // The output has just taken the samples from first_sample on.
+  void pulled(std::uint64_t first_sample, double now_ms) {
+    on_clock_ = false;
+    pulled_ = true;
+    pull_first_ = first_sample;
+    last_pull_ms_ = now_ms;
+  }
+  // Told at every retrace whether the device still plays.
+  void check(bool output_gone, double now_ms) {
+    if (on_clock_ || !(output_gone || now_ms - last_pull_ms_ > silent_output_ms)) return;
+    on_clock_ = true;
+    clock_ms_ = now_ms;
+    clock_first_ = heard_;
+  }
+  [[nodiscard]] bool on_clock() const { return on_clock_; }
+  // True once something can be heard (a pull happened, or the clock rules).
+  [[nodiscard]] bool sounding() const { return pulled_ || on_clock_; }
+
+  // The sample heard now. Never goes back. While the output pulls, never
+  // past the last sample rendered; on the clock, the caller renders up to
+  // it (dropping the sound) so the song keeps pace.
+  std::uint64_t ear(double now_ms, std::uint64_t rendered) {
+    std::uint64_t e = heard_;
+    if (on_clock_) {
+      e = clock_first_ + static_cast<std::uint64_t>(std::max(0.0, now_ms - clock_ms_) * per_ms_);
+    } else if (pulled_) {
+      const double estimate =
+          static_cast<double>(pull_first_) - buffer_ + std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
+      if (estimate > 0.0) e = static_cast<std::uint64_t>(estimate);
+      e = std::min(e, rendered > 0 ? rendered - 1 : 0);
+    }
+    heard_ = std::max(e, heard_);
+    return heard_;
+  }
+
+ private:
+  double buffer_;
+  double per_ms_;
+  bool pulled_ = false;
+  bool on_clock_ = false;
+  std::uint64_t pull_first_ = 0;
+  std::uint64_t heard_ = 0;
+  std::uint64_t clock_first_ = 0;
+  double last_pull_ms_ = 0.0;
+  double clock_ms_ = 0.0;
+};
+
+}  // namespace zed
