@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -86,7 +87,7 @@ constexpr const char* farewell = "\"ev\":\"scene\",\"n\":8,";
 constexpr const char* load_message = "Unable to load ZEDORI.MOD...\r\n\a";
 
 // Retrace at which each scene began, from a trace.
-[[maybe_unused]] std::map<int, std::uint64_t> scene_starts(const std::string& trace) {
+std::map<int, std::uint64_t> scene_starts(const std::string& trace) {
   std::map<int, std::uint64_t> starts;
   std::istringstream in(trace);
   std::string line;
@@ -99,7 +100,7 @@ constexpr const char* load_message = "Unable to load ZEDORI.MOD...\r\n\a";
 }
 
 // The retrace of the last event of a trace.
-[[maybe_unused]] std::uint64_t last_retrace(const std::string& trace) {
+std::uint64_t last_retrace(const std::string& trace) {
   const std::size_t at = trace.rfind("{\"t\":");
   return at == std::string::npos ? 0 : std::stoull(trace.substr(at + 5));
 }
@@ -194,7 +195,6 @@ TEST(HostileModuleTest, every_module_plays_or_is_refused_and_the_run_exits_0) {
       InDirectory in(dir);
       e = exercise_module(600);
     }
-    std::printf("%-30s channels %u, position %04x, ends %u\n", c.name, e.channels, e.last_position, e.song_ends);
     if (c.expect == Expect::refused) {
       EXPECT_EQ(e.channels, 0u);
     } else if (c.expect == Expect::plays || e.channels != 0) {
@@ -261,6 +261,199 @@ TEST(HostileModuleTest, fuzzer_findings_load_and_play_cleanly) {
     EXPECT_EQ(o.code, 0);
     EXPECT_TRUE(contains(o.out, exit_0));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Songs that never reach an awaited order: each wait gives up once the song
+// has been heard passing its end twice, and the intro plays to its end.
+
+// The waits given up in a trace, as "wait:awaited" in order.
+std::vector<std::string> abandoned_waits(const std::string& trace) {
+  std::vector<std::string> waits;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::array<char, 32> what{};
+    unsigned awaited = 0;
+    const std::size_t at = line.find("\"ev\":\"wait-abandoned\"");
+    if (at == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + at, "\"ev\":\"wait-abandoned\",\"wait\":\"%31[^\"]\",\"awaited\":%u", what.data(),
+                    &awaited) == 2) {
+      waits.push_back(std::string(what.data()) + ":" + std::to_string(awaited));
+    }
+  }
+  return waits;
+}
+
+Outcome run_with_module(const std::string& name, const ModSpec& song, const std::string& args) {
+  const fs::path dir = scratch(name);
+  write_file(dir / "ZEDORI.MOD", mod_bytes(song));
+  return run_program(args, dir);
+}
+
+TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_end) {
+  ModSpec skips_5 = song_of(12);
+  skips_5.notes = {{4, 32, 2, 0, 0, 0x0B, 0x06}};
+  ModSpec loops_before_5 = song_of(12);
+  loops_before_5.notes = {{3, 63, 2, 0, 0, 0x0B, 0x01}};
+  const struct {
+    const char* name;
+    ModSpec song;
+    std::vector<std::string> abandoned;
+  } cases[] = {
+      {"one_order",
+       song_of(1),
+       {"order-equal:1", "order-at-least:2", "order-at-least:3", "light:5", "candles:7", "ripple:11",
+        "order-at-least:5"}},
+      {"three_orders", song_of(3), {"order-at-least:3", "light:5", "candles:7", "ripple:11", "order-at-least:5"}},
+      {"jump_skips_order_5", skips_5, {"light:5"}},
+      // 0 1 2 3 1 2 3 ...: order 3 comes, 5 and above never do.
+      {"loop_back_before_order_5", loops_before_5, {"light:5", "candles:7", "ripple:11", "order-at-least:5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run_with_module(std::string("never-") + c.name, c.song, "--headless --trace -");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_TRUE(contains(o.out, farewell));
+    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_EQ(abandoned_waits(o.out), c.abandoned);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs with music: the composed module when the build made one,
+// else a twelve-order song of our own.
+
+fs::path music_dir() {
+  const fs::path dir = scratch("music");
+  const fs::path composed = fs::path(ZED_BINARY_DIR) / "ZEDORI.MOD";
+  if (fs::is_regular_file(composed)) {
+    fs::copy_file(composed, dir / "ZEDORI.MOD");
+  } else {
+    write_file(dir / "ZEDORI.MOD", mod_bytes(song_of(12)));
+  }
+  return dir;
+}
+
+// Retraces of every event of a given kind ("order", "music", ...).
+std::vector<std::uint64_t> event_retraces(const std::string& trace, const std::string& ev) {
+  std::vector<std::uint64_t> ts;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!contains(line, "\"ev\":\"" + ev + "\"")) continue;
+    ts.push_back(std::stoull(line.substr(5)));
+  }
+  return ts;
+}
+
+// The trace lines from the first that contains `from` up to (not
+// including) the first that contains `to`.
+std::string trace_between(const std::string& trace, const std::string& from, const std::string& to) {
+  const std::size_t a = trace.find(from);
+  const std::size_t b = trace.find(to);
+  if (a == std::string::npos || b == std::string::npos || b < a) return {};
+  const std::size_t first = trace.rfind('\n', a);
+  return trace.substr(first == std::string::npos ? 0 : first + 1, trace.rfind('\n', b) - first);
+}
+
+constexpr const char* opening_starts = "\"ev\":\"scene\",\"n\":1,";
+constexpr const char* candles_start = "\"ev\":\"scene\",\"n\":5,";
+
+TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
+  const fs::path dir = music_dir();
+  const Outcome whole = run_program("--headless --trace -", dir);
+  ASSERT_TRUE(contains(whole.out, exit_0));
+  const auto starts = scene_starts(whole.out);
+  ASSERT_EQ(starts.size(), 9u);
+  const std::uint64_t end = last_retrace(whole.out);
+
+  // Every scene at its first, second, middle and last retrace; every
+  // change of order (where a music wait ends) and 37 retraces later (in
+  // the middle of a fade when one follows the wait).
+  std::vector<std::uint64_t> moments = {0, 1, end - 1};
+  for (auto it = starts.begin(); it != starts.end(); ++it) {
+    const auto next = std::next(it);
+    const std::uint64_t last = next == starts.end() ? end : next->second;
+    for (std::uint64_t t : {it->second, it->second + 1, (it->second + last) / 2, last - 1}) moments.push_back(t);
+  }
+  for (std::uint64_t t : event_retraces(whole.out, "order")) {
+    moments.push_back(t);
+    moments.push_back(t + 37);
+  }
+  for (std::uint64_t t : event_retraces(whole.out, "music")) moments.push_back(t);
+  std::sort(moments.begin(), moments.end());
+  moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+
+  for (std::uint64_t q : moments) {
+    if (q >= end) continue;
+    SCOPED_TRACE("--quit-at " + std::to_string(q));
+    const Outcome o = run_program("--headless --trace - --quit-at " + std::to_string(q), dir);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(contains(o.out, "{\"t\":" + std::to_string(q) + ",")) << "the run ended before it was asked to";
+    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_EQ(last_retrace(o.out), q) << "the run went on after it was asked to end";
+  }
+}
+
+// Esc is the last scan code on the keyboard port until another key event
+// replaces it: both effect scenes look at it once per frame.
+TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code) {
+  const fs::path dir = music_dir();
+  const Outcome ref = run_program("--headless --trace-frames --trace -", dir);
+  const auto r = scene_starts(ref.out);
+  ASSERT_EQ(r.size(), 9u);
+  const std::uint64_t candles = r.at(5);
+  const std::uint64_t mid_candles = candles + (r.at(6) - candles) / 2;
+  // The text screen shows the command line; from the opening words to the
+  // candles every frame must be the same as without keys.
+  const std::string before_candles = trace_between(ref.out, opening_starts, candles_start);
+  ASSERT_NE(before_candles, "");
+  // One candle frame, then the retrace that follows the scene.
+  const std::uint64_t candles_one_frame = 2;
+
+  const struct {
+    const char* name;
+    std::string keys;
+    std::uint64_t candles_length;  // 0: as without keys
+    bool ripple_cut;
+  } cases[] = {
+      {"pressed_long_before_then_another_key", "--key 100:1 --key 200:0x39", 0, false},
+      {"pressed_long_before_and_held", "--key 100:1", candles_one_frame, true},
+      {"held_from_the_candles_into_the_water", "--key " + std::to_string(candles) + ":1", candles_one_frame, true},
+      {"pressed_and_released_during_the_candles",
+       "--key " + std::to_string(mid_candles) + ":1 --key " + std::to_string(mid_candles + 1) + ":0x81",
+       mid_candles + 1 - candles, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run_program("--headless --trace-frames --trace - " + c.keys, dir);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_TRUE(contains(o.out, exit_0));
+    const auto s = scene_starts(o.out);
+    ASSERT_EQ(s.size(), 9u);
+    // Nothing before the candles depends on the keyboard: same frames.
+    EXPECT_TRUE(trace_between(o.out, opening_starts, candles_start) == before_candles);
+    EXPECT_EQ(s.at(6) - s.at(5), c.candles_length != 0 ? c.candles_length : r.at(6) - r.at(5));
+    if (c.ripple_cut) {
+      // One water frame (one retrace), then the 75-retrace fade.
+      EXPECT_EQ(s.at(7) - s.at(6), 1u + 75u);
+    } else {
+      // The water runs until the song reaches its order, as without keys.
+      EXPECT_EQ(s.at(7), r.at(7));
+    }
+  }
+}
+
+TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or_many) {
+  const fs::path dir = music_dir();
+  const Outcome many = run_program("--headless --trace-frames --trace -", dir);
+  const Outcome one = run_program("--headless --trace-frames --trace -", dir, "taskset -c 0");
+  EXPECT_EQ(many.code, 0);
+  EXPECT_TRUE(contains(many.out, exit_0));
+  EXPECT_TRUE(contains(many.out, "\"ev\":\"order\""));
+  EXPECT_TRUE(one.out == many.out) << "the frame traces differ";
 }
 
 }  // namespace
