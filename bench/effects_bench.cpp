@@ -156,34 +156,41 @@ BENCHMARK(BM_ripple_step);
 BENCHMARK(BM_credits_backdrop);
 BENCHMARK(BM_fade_step);
 
-// The usual table, and the mean time per call of every benchmark kept
-// for the summary.
+// The usual table, and the time per call of every benchmark kept for the
+// summary: the mean of the repetitions when there are several.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      auto& [total_ns, count] = ns_[run.run_name.function_name];
-      total_ns += run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-      ++count;
+      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+        mean_ns_[name] = ns;
+      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        auto& [total_ns, count] = ns_[name];
+        total_ns += ns;
+        ++count;
+      }
     }
   }
 
   void print_summary() const {
-    const auto copy = ns_.find("BM_copy_64000");
-    if (copy == ns_.end()) return;
-    const double copy_ns = copy->second.first / copy->second.second;
+    std::map<std::string, double> ns = mean_ns_;
+    for (const auto& [name, sums] : ns_) ns.emplace(name, sums.first / sums.second);
+    const auto copy = ns.find("BM_copy_64000");
+    if (copy == ns.end()) return;
     std::printf("\n%-22s %12s %10s %14s\n", "kernel", "ns/call", "ns/pixel", "x copy_64000");
-    for (const auto& [name, sums] : ns_) {
-      const double ns = sums.first / sums.second;
+    for (const auto& [name, call_ns] : ns) {
       const double pixels = pixels_per_call()[name];
-      std::printf("%-22s %12.0f %10.3f %14.2f\n", name.c_str(), ns, pixels > 0 ? ns / pixels : 0.0, ns / copy_ns);
+      std::printf("%-22s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
+                  call_ns / copy->second);
     }
   }
 
  private:
   std::map<std::string, std::pair<double, int>> ns_;
+  std::map<std::string, double> mean_ns_;
 };
 
 }  // namespace

@@ -146,20 +146,27 @@ TEST(LightTest, gradient_tables_hold_8_bit_wrapped_differences) {
 TEST(LightTest, render_light_matches_the_plain_loop_and_leaves_unvisited_pixels) {
   Rig rig(false);
   PictureStore& store = rig.m.store;
-  draw_test_logo(store);
-  build_gradient_tables(store);
   FrameBuffer expected;
   struct At {
     std::int16_t x, y;
   };
-  // Path corners, the screen centre, the far edges and beyond them.
-  for (const At at : {At{226, 100}, At{170, 101}, At{94, 34}, At{160, 100}, At{0, 0}, At{255, 255}, At{-20, 300},
-                      At{319, 199}, At{130, -129}, At{400, 90}}) {
-    fill_random(rig.fb().bytes, 3);
-    expected = rig.fb();
-    render_light(rig.m.video, store, at.x, at.y);
-    ref_render_light(expected, store, at.x, at.y);
-    ASSERT_TRUE(expected.bytes == rig.fb().bytes) << "light at " << at.x << ", " << at.y;
+  // Gradients of a logo, then of every byte value; the light at path
+  // corners, the screen centre, the far edges and beyond them.
+  for (const bool every_value : {false, true}) {
+    draw_test_logo(store);
+    build_gradient_tables(store);
+    if (every_value) {
+      fill_random(store.slot(Slot::date).subspan(0, 60290), 1);
+      fill_random(store.slot(Slot::zedoriay).subspan(0, 60290), 2);
+    }
+    for (const At at : {At{226, 100}, At{170, 101}, At{94, 34}, At{160, 100}, At{0, 0}, At{255, 255}, At{-20, 300},
+                        At{319, 199}, At{130, -129}, At{400, 90}}) {
+      fill_random(rig.fb().bytes, 3);
+      expected = rig.fb();
+      render_light(rig.m.video, store, at.x, at.y);
+      ref_render_light(expected, store, at.x, at.y);
+      ASSERT_TRUE(expected.bytes == rig.fb().bytes) << "light at " << at.x << ", " << at.y;
+    }
   }
 }
 

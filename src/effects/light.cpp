@@ -41,6 +41,36 @@ void light_row(std::uint8_t* __restrict out, const std::uint8_t* __restrict gx,
   }
 }
 
+// Where dx and dy both lie in -128..127 the falloff needs no more than
+// bytes: the low byte of a = d - g with the sign of a (g > d) gives
+// |a| mod 256, and for v < 128, 127 - v is 127 ^ v.
+inline std::uint8_t falloff_byte(std::int8_t d, std::int8_t g) {
+  const auto low = static_cast<std::uint8_t>(static_cast<std::uint8_t>(d) - static_cast<std::uint8_t>(g));
+  const auto negative = static_cast<std::uint8_t>(g > d ? 0xFF : 0x00);
+  const auto v = static_cast<std::uint8_t>((low ^ negative) - negative);
+  const auto beyond = static_cast<std::uint8_t>(static_cast<std::int8_t>(v) < 0 ? 0xFF : 0x00);
+  return static_cast<std::uint8_t>((v ^ 0x7F) & ~beyond);
+}
+
+void light_row_bytes(std::uint8_t* __restrict out, const std::uint8_t* __restrict gx,
+                     const std::uint8_t* __restrict gy, int first, int last, int dx0, int dy) {
+  constexpr int chunk = 16;
+  const auto dy8 = static_cast<std::int8_t>(dy);
+  int x = first;
+  for (; x + chunk - 1 <= last; x += chunk) {
+    const int dx = dx0 + x;
+    for (int k = 0; k < chunk; ++k) {
+      const int i = x + k;
+      out[i] = static_cast<std::uint8_t>(falloff_byte(static_cast<std::int8_t>(dx + k), static_cast<std::int8_t>(gx[i])) +
+                                         falloff_byte(dy8, static_cast<std::int8_t>(gy[i])));
+    }
+  }
+  for (; x <= last; ++x) {
+    out[x] = static_cast<std::uint8_t>(falloff_byte(static_cast<std::int8_t>(dx0 + x), static_cast<std::int8_t>(gx[x])) +
+                                       falloff_byte(dy8, static_cast<std::int8_t>(gy[x])));
+  }
+}
+
 }  // namespace
 
 void set_light_palette(VideoDevice& video) {
@@ -81,7 +111,18 @@ void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std:
     const int last = std::min(318, reach_last);
     if (first > last) continue;
     const auto p = static_cast<std::size_t>(320 * y);
-    light_row(fb + p, gradient_x + p, gradient_y + p, first, last, 1 - lx, dy);
+    const int dx0 = 1 - lx;
+    if (dy < -128 || dy > 127) {
+      light_row(fb + p, gradient_x + p, gradient_y + p, first, last, dx0, dy);
+      continue;
+    }
+    // Bytes suffice for dx in -128..127, columns lx - 129 .. lx + 126; the
+    // few columns at either end of the reach take the 16-bit lanes.
+    const int bytes_first = std::max(first, lx - 129);
+    const int bytes_last = std::min(last, lx + 126);
+    light_row(fb + p, gradient_x + p, gradient_y + p, first, std::min(last, bytes_first - 1), dx0, dy);
+    light_row_bytes(fb + p, gradient_x + p, gradient_y + p, bytes_first, bytes_last, dx0, dy);
+    light_row(fb + p, gradient_x + p, gradient_y + p, std::max(first, bytes_last + 1), last, dx0, dy);
   }
 }
 
