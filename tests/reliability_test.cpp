@@ -1,7 +1,9 @@
 // Hostile modules, interruptions, determinism and leaks: the program reads
 // one file from outside and runs for minutes with a user who may do
 // anything; whatever happens it ends with exit code 0, on time, cleanly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef ZED_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
@@ -454,6 +461,207 @@ TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or
   EXPECT_TRUE(contains(many.out, exit_0));
   EXPECT_TRUE(contains(many.out, "\"ev\":\"order\""));
   EXPECT_TRUE(one.out == many.out) << "the frame traces differ";
+}
+
+// ---------------------------------------------------------------------------
+// Real time, in a window on a private X server: a stop signal or the
+// window's close ends the run promptly, with code 0, leaving nothing behind.
+
+#ifdef ZED_HAVE_X11
+// What a window manager sends when the user closes a window.
+bool close_window_of(const std::string& display, pid_t pid) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", True);
+  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  bool sent = false;
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (net_wm_pid != None && XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count && !sent; ++i) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &data) == Success &&
+          data != nullptr) {
+        if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+          XEvent e{};
+          e.xclient.type = ClientMessage;
+          e.xclient.window = children[i];
+          e.xclient.message_type = protocols;
+          e.xclient.format = 32;
+          e.xclient.data.l[0] = static_cast<long>(delete_window);
+          e.xclient.data.l[1] = CurrentTime;
+          sent = XSendEvent(dpy, children[i], False, NoEventMask, &e) != 0;
+        }
+        XFree(data);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  return sent;
+}
+#endif
+
+// A private X server for the life of the object; Xvfb picks a free
+// display number and tells it through a pipe.
+class XServer {
+ public:
+  XServer() {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  [[nodiscard]] const std::string& display() const { return display_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Our children other than `except`, from /proc: a process the program
+// left behind would be re-parented to us, the sub-reaper.
+std::vector<pid_t> other_children(pid_t except) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &ppid) != 2) continue;
+    const pid_t p = static_cast<pid_t>(std::stoi(name));
+    if (ppid == getpid() && p != except) found.push_back(p);
+  }
+  return found;
+}
+
+enum class Ending { stop_signal, window_closed };
+
+struct RealTimeEnd {
+  int status = -1;
+  double delay_ms = -1;
+  std::size_t threads = 0;
+  std::string trace;
+};
+
+// Runs the program in a window until `marker` shows in its trace, then
+// ends it the given way and waits for it.
+RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::string& marker, Ending how) {
+  RealTimeEnd r;
+  const fs::path trace = dir / "trace.jsonl";
+  std::error_code ec;
+  fs::remove(trace, ec);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("DISPLAY", x.display().c_str(), 1);
+    // An audio device that exists everywhere, with SDL's mixing thread.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(program, program, "--trace", "trace.jsonl", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!contains(read_file(trace), marker) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  r.threads = static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec), fs::directory_iterator()));
+  const auto sent = std::chrono::steady_clock::now();
+  bool delivered = false;
+  if (how == Ending::stop_signal) {
+    delivered = kill(pid, SIGTERM) == 0;
+  } else {
+#ifdef ZED_HAVE_X11
+    delivered = close_window_of(x.display(), pid);
+#endif
+  }
+  if (!delivered) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.delay_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  r.status = delivered ? status : -1;
+  r.trace = read_file(trace);
+  return r;
+}
+
+TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb: the real-time endings need an X server";
+  const fs::path dir = music_dir();
+  const struct {
+    const char* name;
+    const char* marker;
+    Ending how;
+  } cases[] = {
+      {"stop_signal_in_the_opening_words", opening_starts, Ending::stop_signal},
+      {"stop_signal_while_the_music_plays", "\"ev\":\"music\",\"what\":\"start\"", Ending::stop_signal},
+      {"window_closed_in_the_opening_words", opening_starts, Ending::window_closed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifndef ZED_HAVE_X11
+    if (c.how == Ending::window_closed) {
+      std::printf("%s: skipped, built without libX11\n", c.name);
+      continue;
+    }
+#endif
+    const RealTimeEnd r = end_real_time_run(x, dir, c.marker, c.how);
+    ASSERT_NE(r.status, -1) << "could not deliver the ending";
+    EXPECT_TRUE(WIFEXITED(r.status)) << "killed by signal " << WTERMSIG(r.status);
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_TRUE(contains(r.trace, c.marker));
+    EXPECT_TRUE(contains(r.trace, exit_0));
+    EXPECT_EQ(read_file(dir / "stderr.txt"), "");
+    EXPECT_EQ(other_children(x.pid()), std::vector<pid_t>{}) << "a process was left behind";
+    // A hang, not a slow ending, is a fault here; the delay is a figure.
+    EXPECT_LT(r.delay_ms, 5000.0);
+    std::printf("%s: %zu threads, ended %.1f ms after the request\n", c.name, r.threads, r.delay_ms);
+    RecordProperty(c.name, std::to_string(r.delay_ms));
+  }
 }
 
 }  // namespace

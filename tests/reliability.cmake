@@ -1,0 +1,7 @@
+# The window-closing test speaks to the X server directly, as a window
+# manager would; without libX11 it is skipped.
+pkg_check_modules(ZED_X11 IMPORTED_TARGET x11)
+if(ZED_X11_FOUND)
+  target_link_libraries(zedoriay_tests PRIVATE PkgConfig::ZED_X11)
+  target_compile_definitions(zedoriay_tests PRIVATE ZED_HAVE_X11=1)
+endif()
