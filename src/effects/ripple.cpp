@@ -30,10 +30,10 @@ void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict pr
                  const std::uint8_t* __restrict src, std::uint8_t* __restrict fb, std::uint32_t first,
                  std::uint32_t last) {
   // The wave runs on vector lanes over a chunk, leaving each pixel's
-  // source position; the refraction, a gather, follows by itself and
+  // shift; the refraction, a gather, follows by itself and
   // assembles eight pixels before each store.
   constexpr int chunk = 256;
-  std::uint16_t from[chunk];
+  std::uint16_t shift[chunk];
   std::uint32_t i = first;
   for (; i + chunk - 1 <= last; i += chunk) {
     const std::uint8_t* c = cur + i;
@@ -44,14 +44,15 @@ void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict pr
       const auto d = static_cast<std::int16_t>(static_cast<std::int16_t>(sum >> 1) - static_cast<std::int16_t>(p[k]));
       const auto v = std::max(d, std::int16_t{0});
       p[k] = static_cast<std::uint8_t>(v & 0xFF);
-      from[k] = static_cast<std::uint16_t>(v + k);
+      shift[k] = static_cast<std::uint16_t>(v);
     }
     const std::uint8_t* s = src + i;
     std::uint8_t* f = fb + i;
     for (int k = 0; k < chunk; k += 8) {
+      const std::uint8_t* at = s + k;
       std::uint64_t eight = 0;
 #pragma GCC unroll 8
-      for (int b = 0; b < 8; ++b) eight |= std::uint64_t{s[from[k + b]]} << (8 * b);
+      for (int b = 0; b < 8; ++b) eight |= std::uint64_t{at[b + shift[k + b]]} << (8 * b);
       store_le64(f + k, eight);
     }
   }
