@@ -1,7 +1,11 @@
 #pragma once
 // Draws the 80 x 25 text screen with an 8 x 16 console font that covers
-// code page 437: 640 x 400 RGB pixels, colours taken from the DAC.
+// code page 437: 640 x 400 pixels, colours taken from the DAC, so a fade
+// of the DAC darkens the text. The cursor is an underline that blinks as
+// the VGA's does, 8 frames on and 8 off, counted by the frame's retrace;
+// characters whose attribute has bit 7 set blink at half that rate.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/frame.hpp"
@@ -10,8 +14,20 @@ namespace zed {
 
 inline constexpr int text_pixels_wide = 640;
 inline constexpr int text_pixels_high = 400;
+inline constexpr int text_cell_high = 16;
+
+// The console font (generated at build time): glyph rows in code page 437
+// order, the leftmost pixel in bit 7.
+extern const std::uint8_t console_font_glyphs[256][16];
 
 // 640 x 400 x 3 bytes, top row first.
 std::vector<std::uint8_t> render_text_rgb(const Frame& frame);
+// The same picture as 0x00RRGGBB words into text_pixels_wide x
+// text_pixels_high words, for a window's texture; allocates nothing.
+void render_text_xrgb(const Frame& frame, std::span<std::uint32_t> out);
+
+// Whether the frame shows the cursor, and blinking characters, lit.
+[[nodiscard]] constexpr bool cursor_lit(std::uint64_t retrace) { return (retrace & 0x08u) == 0; }
+[[nodiscard]] constexpr bool blink_lit(std::uint64_t retrace) { return (retrace & 0x10u) == 0; }
 
 }  // namespace zed
