@@ -73,15 +73,20 @@ constexpr Container mkv{"matroska", "ffv1", "flac", AV_PIX_FMT_BGR0, AV_SAMPLE_F
 
 void scale_frame(const Frame& frame, std::span<std::uint32_t> out, std::size_t stride) {
   if (frame.is_text()) {
-    static thread_local std::vector<std::uint32_t> text;
+    static thread_local std::vector<std::uint8_t> text;
     text.resize(static_cast<std::size_t>(text_pixels_wide) * text_pixels_high);
-    render_text_xrgb(frame, text);
+    render_text_colours(frame, text);
+    std::array<std::uint32_t, 16> colour{};
+    for (std::size_t c = 0; c < colour.size(); ++c) {
+      const auto rgb = text_colour_rgb(frame, static_cast<std::uint8_t>(c));
+      colour[c] = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+    }
     for (std::size_t y = 0; y < static_cast<std::size_t>(text_pixels_high); ++y) {
-      const std::uint32_t* src = text.data() + y * text_pixels_wide;
+      const std::uint8_t* src = text.data() + y * text_pixels_wide;
       std::uint32_t* dst = out.data() + 3 * y * stride;
       for (std::size_t x = 0; x < static_cast<std::size_t>(text_pixels_wide); x += 2) {
-        const std::uint32_t a = src[x];
-        const std::uint32_t b = src[x + 1];
+        const std::uint32_t a = colour[src[x] & 0x0Fu];
+        const std::uint32_t b = colour[src[x + 1] & 0x0Fu];
         std::uint32_t* d = dst + x / 2 * 5;
         d[0] = a;
         d[1] = a;

@@ -1,0 +1,476 @@
+// Recordings: the files are read back with FFmpeg's own demuxers and
+// decoders, and the lossless ones are compared with the frames and the
+// snapshots they came from, pixel for pixel and sample for sample.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/default_palettes.hpp"
+#include "platform/png_writer.hpp"
+#include "platform/recorder.hpp"
+#include "platform/text_renderer.hpp"
+
+namespace zed {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double frame_seconds = 1.0 / RetraceClock::retraces_per_second;
+
+// A fresh directory under the build tree for one test.
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::path(ZED_BINARY_DIR) / "recorder-test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A decoded picture as 0x00RRGGBB words.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+};
+
+Picture to_picture(const AVFrame* f) {
+  Picture p;
+  p.width = f->width;
+  p.height = f->height;
+  p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+  for (int y = 0; y < p.height; ++y) {
+    const std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
+    for (int x = 0; x < p.width; ++x) {
+      std::uint32_t v = 0;
+      switch (f->format) {
+        case AV_PIX_FMT_BGR0:
+        case AV_PIX_FMT_BGRA:
+          v = static_cast<std::uint32_t>(row[4 * x + 2]) << 16 | static_cast<std::uint32_t>(row[4 * x + 1]) << 8 | row[4 * x];
+          break;
+        case AV_PIX_FMT_RGB24:
+          v = static_cast<std::uint32_t>(row[3 * x]) << 16 | static_cast<std::uint32_t>(row[3 * x + 1]) << 8 | row[3 * x + 2];
+          break;
+        case AV_PIX_FMT_PAL8:
+          v = reinterpret_cast<const std::uint32_t*>(f->data[1])[row[x]] & 0x00FFFFFFu;
+          break;
+        default:
+          ADD_FAILURE() << "unexpected pixel format " << av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
+          return p;
+      }
+      p.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)] = v;
+    }
+  }
+  return p;
+}
+
+// Everything the tests want to know of a media file, read by demuxing it
+// completely and decoding what they ask for.
+struct Media {
+  bool opened = false;
+  int video_streams = 0;
+  int audio_streams = 0;
+  std::string video_codec, audio_codec, pixel_format;
+  int width = 0, height = 0, sample_rate = 0, channels = 0;
+  double frame_rate = 0;
+  std::int64_t video_frames = 0;
+  double video_end = 0, audio_end = 0;  // seconds from the start
+  std::int64_t audio_samples = 0;       // decoded, per channel
+  std::vector<std::int16_t> sound;      // decoded interleaved, when s16 was asked
+  std::map<std::int64_t, Picture> pictures;  // by decoded frame number
+};
+
+Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames = {},
+                 bool decode_audio = true) {
+  Media m;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return m;
+  m.opened = avformat_find_stream_info(fmt, nullptr) >= 0;
+  int vi = -1, ai = -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVCodecParameters* par = fmt->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      ++m.video_streams;
+      vi = static_cast<int>(i);
+      m.video_codec = avcodec_get_name(par->codec_id);
+      const char* pf = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
+      m.pixel_format = pf != nullptr ? pf : "";
+      m.width = par->width;
+      m.height = par->height;
+      m.frame_rate = av_q2d(fmt->streams[i]->avg_frame_rate);
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      ++m.audio_streams;
+      ai = static_cast<int>(i);
+      m.audio_codec = avcodec_get_name(par->codec_id);
+      m.sample_rate = par->sample_rate;
+      m.channels = par->ch_layout.nb_channels;
+    }
+  }
+  auto open_decoder = [&](int index) -> AVCodecContext* {
+    if (index < 0) return nullptr;
+    const AVCodecParameters* par = fmt->streams[index]->codecpar;
+    AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(ctx, par);
+    ctx->thread_count = 0;
+    if (avcodec_open2(ctx, nullptr, nullptr) < 0) avcodec_free_context(&ctx);
+    return ctx;
+  };
+  AVCodecContext* vdec = wanted_frames.empty() ? nullptr : open_decoder(vi);
+  AVCodecContext* adec = decode_audio ? open_decoder(ai) : nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::int64_t decoded_pictures = 0;
+  auto drain = [&](AVCodecContext* ctx) {
+    while (avcodec_receive_frame(ctx, frame) >= 0) {
+      if (ctx == vdec) {
+        if (wanted_frames.count(decoded_pictures) != 0) m.pictures[decoded_pictures] = to_picture(frame);
+        ++decoded_pictures;
+      } else {
+        m.audio_samples += frame->nb_samples;
+        if (frame->format == AV_SAMPLE_FMT_S16) {
+          const auto* s = reinterpret_cast<const std::int16_t*>(frame->data[0]);
+          m.sound.insert(m.sound.end(), s, s + 2 * frame->nb_samples);
+        }
+      }
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(fmt, pkt) >= 0) {
+    const AVStream* st = fmt->streams[pkt->stream_index];
+    const double end = static_cast<double>(pkt->pts + pkt->duration) * av_q2d(st->time_base) -
+                       (st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base) : 0.0);
+    if (pkt->stream_index == vi) {
+      ++m.video_frames;
+      m.video_end = std::max(m.video_end, end);
+      if (vdec != nullptr && avcodec_send_packet(vdec, pkt) >= 0) drain(vdec);
+    } else if (pkt->stream_index == ai) {
+      m.audio_end = std::max(m.audio_end, end);
+      if (adec != nullptr && avcodec_send_packet(adec, pkt) >= 0) drain(adec);
+    }
+    av_packet_unref(pkt);
+  }
+  for (AVCodecContext* ctx : {vdec, adec}) {
+    if (ctx == nullptr) continue;
+    avcodec_send_packet(ctx, nullptr);
+    drain(ctx);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&vdec);
+  avcodec_free_context(&adec);
+  avformat_close_input(&fmt);
+  return m;
+}
+
+// A graphics frame whose every pixel and palette entry differ from their
+// neighbours, so that a shifted, swapped or blurred block shows.
+Frame graphics_frame(std::uint64_t retrace, std::uint8_t seed) {
+  Frame f;
+  f.retrace = retrace;
+  f.mode = mode::graphics_13h;
+  for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 320 * 13 + seed) & 0xFFu);
+  for (std::size_t i = 0; i < f.dac.size(); ++i) f.dac[i] = static_cast<std::uint8_t>((i * 5 + seed) & 0x3Fu);
+  return f;
+}
+
+Frame text_frame(std::uint64_t retrace) {
+  Frame f;
+  f.retrace = retrace;
+  f.mode = mode::text_03h;
+  f.dac = default_text_palette();
+  for (const char c : std::string("Joyeux anniversaire !\r\n")) f.text.put(static_cast<std::uint8_t>(c), 0x1E);
+  return f;
+}
+
+// What a 320 x 200 frame must look like in the recording: 5 x 6 blocks.
+std::uint32_t expected_graphics_pixel(const Picture& small, int x, int y) { return small.at(x / 5, y / 6); }
+
+// And a 640 x 400 text screen: rows tripled, every two columns become
+// five with their average in the middle.
+std::uint32_t expected_text_pixel(const Picture& text, int x, int y) {
+  const int pair = x / 5;
+  const std::uint32_t a = text.at(2 * pair, y / 3);
+  const std::uint32_t b = text.at(2 * pair + 1, y / 3);
+  switch (x % 5) {
+    case 0:
+    case 1:
+      return a;
+    case 2: {
+      std::uint32_t v = 0;
+      for (int shift : {0, 8, 16}) v |= (((a >> shift & 0xFFu) + (b >> shift & 0xFFu)) / 2u) << shift;
+      return v;
+    }
+    default:
+      return b;
+  }
+}
+
+// Counts the pixels of a recorded picture that differ from the frame it
+// was made of (given as it was shown: 320 x 200 or 640 x 400).
+int mismatches(const Picture& recorded, const Picture& shown) {
+  if (recorded.width != record_width || recorded.height != record_height) return -1;
+  int bad = 0;
+  const bool text = shown.width == text_pixels_wide;
+  for (int y = 0; y < record_height; ++y) {
+    for (int x = 0; x < record_width; ++x) {
+      const std::uint32_t want = text ? expected_text_pixel(shown, x, y) : expected_graphics_pixel(shown, x, y);
+      if (recorded.at(x, y) != want) ++bad;
+    }
+  }
+  return bad;
+}
+
+Picture shown_picture(const Frame& f) {
+  Picture p;
+  if (f.is_text()) {
+    p.width = text_pixels_wide;
+    p.height = text_pixels_high;
+    const std::vector<std::uint8_t> rgb = render_text_rgb(f);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      p.rgb.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | static_cast<std::uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
+    }
+    return p;
+  }
+  p.width = 320;
+  p.height = 200;
+  for (const std::uint8_t i : f.pixels) {
+    p.rgb.push_back(static_cast<std::uint32_t>(level_to_8bit(f.dac[3u * i])) << 16 |
+                    static_cast<std::uint32_t>(level_to_8bit(f.dac[3u * i + 1])) << 8 | level_to_8bit(f.dac[3u * i + 2]));
+  }
+  return p;
+}
+
+TEST(RecorderTest, open_refuses_what_it_cannot_record_and_leaves_nothing_behind) {
+  const fs::path dir = scratch("refuse");
+  fs::create_directories(dir / "taken.mkv");
+  const std::set<std::string> before = listing(dir);
+  const std::vector<std::string> paths = {
+      (dir / "clip.avi").string(), (dir / "clip").string(), (dir / "no-such-dir" / "clip.mp4").string(),
+      (dir / "taken.mkv").string(),
+  };
+  for (const std::string& path : paths) {
+    std::string error;
+    EXPECT_EQ(Recorder::open(path, {}, error), nullptr) << path;
+    EXPECT_NE(error, "") << path;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  EXPECT_EQ(listing(dir), before);
+}
+
+TEST(RecorderTest, lossless_file_keeps_every_retrace_and_the_sound_to_the_sample) {
+  const fs::path dir = scratch("lossless");
+  const std::string path = (dir / "clip.MKV").string();
+  std::string error;
+  auto recorder = Recorder::open(path, {}, error);
+  ASSERT_NE(recorder, nullptr) << error;
+
+  // Retrace 0 in text mode, then graphics; retrace 4 brings no frame and
+  // must repeat retrace 3. Sound comes for retraces 0 and 1 only (a ramp);
+  // the rest of the run must be silence of the right length.
+  std::vector<Frame> frames = {text_frame(0), graphics_frame(1, 1), graphics_frame(2, 2), graphics_frame(3, 3),
+                               graphics_frame(5, 5)};
+  std::vector<std::int16_t> ramp;
+  for (std::uint64_t k = 0; k < 2; ++k) {
+    const std::uint64_t n = samples_before_retrace(k + 1) - samples_before_retrace(k);
+    std::vector<std::int16_t> chunk;
+    for (std::uint64_t i = 0; i < 2 * n; ++i) {
+      chunk.push_back(static_cast<std::int16_t>(static_cast<int>(ramp.size() + i) * 3 - 2000));
+    }
+    recorder->on_audio(chunk);
+    ramp.insert(ramp.end(), chunk.begin(), chunk.end());
+    recorder->on_frame(frames[k]);
+  }
+  for (std::size_t i = 2; i < frames.size(); ++i) recorder->on_frame(frames[i]);
+  ASSERT_EQ(recorder->finish(), "");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"clip.MKV"});
+
+  const Media m = read_media(path, {0, 1, 2, 3, 4, 5});
+  ASSERT_TRUE(m.opened);
+  EXPECT_EQ(m.video_streams, 1);
+  EXPECT_EQ(m.audio_streams, 1);
+  EXPECT_EQ(m.video_codec, "ffv1");
+  EXPECT_EQ(m.audio_codec, "flac");
+  EXPECT_EQ(m.video_frames, 6);
+  ASSERT_EQ(m.pictures.size(), 6u);
+  const int shown_as[6] = {0, 1, 2, 3, 3, 4};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(mismatches(m.pictures.at(i), shown_picture(frames[static_cast<std::size_t>(shown_as[i])])), 0) << "frame " << i;
+  }
+
+  ASSERT_EQ(m.audio_samples, static_cast<std::int64_t>(samples_before_retrace(6)));
+  ASSERT_EQ(m.sound.size(), 2 * samples_before_retrace(6));
+  EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), m.sound.begin()));
+  EXPECT_TRUE(std::all_of(m.sound.begin() + static_cast<std::ptrdiff_t>(ramp.size()), m.sound.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(RecorderTest, an_existing_file_is_replaced_only_by_a_complete_recording) {
+  const fs::path dir = scratch("replace");
+  const fs::path target = dir / "clip.mp4";
+  std::ofstream(target) << "older recording";
+  auto contents = [&] {
+    std::ifstream in(target);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::string error;
+  {
+    auto dropped = Recorder::open(target.string(), {}, error);
+    ASSERT_NE(dropped, nullptr) << error;
+    dropped->on_frame(graphics_frame(0, 0));
+    EXPECT_EQ(contents(), "older recording");
+    dropped->abort();
+  }
+  EXPECT_EQ(contents(), "older recording");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
+
+  {
+    auto forgotten = Recorder::open(target.string(), {}, error);
+    ASSERT_NE(forgotten, nullptr) << error;
+    forgotten->on_frame(graphics_frame(0, 0));
+  }
+  EXPECT_EQ(contents(), "older recording");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
+
+  auto kept = Recorder::open(target.string(), {}, error);
+  ASSERT_NE(kept, nullptr) << error;
+  for (std::uint64_t k = 0; k < 10; ++k) kept->on_frame(graphics_frame(k, static_cast<std::uint8_t>(k)));
+  ASSERT_EQ(kept->finish(), "");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
+  EXPECT_EQ(read_media(target.string()).video_frames, 10);
+  // Readable by others as any file the user makes, not private as a temporary file.
+  EXPECT_NE(fs::status(target).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+struct ProgramRun {
+  int code = -1;
+  std::string err;
+};
+
+// Runs the built program in the build directory, where the module is.
+ProgramRun run_program(const std::string& args, const fs::path& dir) {
+  const fs::path err = dir / "stderr.txt";
+  const std::string command = "cd '" ZED_BINARY_DIR "' && './zedoriay' " + args + " >'" + (dir / "stdout.txt").string() +
+                              "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ProgramRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  std::stringstream s;
+  s << in.rdbuf();
+  r.err = s.str();
+  fs::remove(err);
+  fs::remove(dir / "stdout.txt");
+  return r;
+}
+
+TEST(RecordProgramTest, a_failure_is_one_line_and_a_nonzero_exit_before_any_work) {
+  const fs::path dir = scratch("program-refuse");
+  for (const std::string& target : {(dir / "clip.webm").string(), (dir / "missing" / "clip.mkv").string()}) {
+    const ProgramRun r = run_program("--record '" + target + "'", dir);
+    EXPECT_NE(r.code, 0) << target;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("zedoriay: ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(listing(dir), std::set<std::string>{});
+}
+
+// A quit ends the recording with a complete file of what was rendered:
+// one picture per retrace before the quit, and exactly as much sound.
+TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
+  const fs::path dir = scratch("program-quit");
+  struct Case {
+    const char* file;
+    std::uint64_t retraces;
+    const char* video;
+    const char* pixels;
+    const char* audio;
+  };
+  for (const Case& c : {Case{"clip.mp4", 300, "h264", "yuv420p", "aac"}, Case{"clip.mkv", 560, "ffv1", "bgr0", "flac"}}) {
+    const std::string path = (dir / c.file).string();
+    const ProgramRun r = run_program("--record '" + path + "' --quit-at " + std::to_string(c.retraces), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Media m = read_media(path);
+    ASSERT_TRUE(m.opened) << c.file;
+    EXPECT_EQ(m.video_streams, 1);
+    EXPECT_EQ(m.audio_streams, 1);
+    EXPECT_EQ(m.video_codec, c.video);
+    EXPECT_EQ(m.pixel_format, c.pixels);
+    EXPECT_EQ(m.audio_codec, c.audio);
+    EXPECT_EQ(m.width, 1600);
+    EXPECT_EQ(m.height, 1200);
+    EXPECT_EQ(m.sample_rate, 48000);
+    EXPECT_EQ(m.channels, 2);
+    EXPECT_NEAR(m.frame_rate, 70.086, 0.001) << c.file;
+    EXPECT_EQ(m.video_frames, static_cast<std::int64_t>(c.retraces)) << c.file;
+    EXPECT_NEAR(m.video_end, static_cast<double>(c.retraces) * frame_seconds, 0.002) << c.file;
+    EXPECT_NEAR(m.audio_end, m.video_end, frame_seconds) << c.file;
+    if (m.sound.empty()) continue;
+    // Lossless sound: the song starts in the retrace after the one in
+    // which it is played (471 on this timeline), silence before it.
+    ASSERT_EQ(m.audio_samples, static_cast<std::int64_t>(samples_before_retrace(c.retraces)));
+    const auto start = m.sound.begin() + static_cast<std::ptrdiff_t>(2 * samples_before_retrace(472));
+    EXPECT_TRUE(std::all_of(m.sound.begin(), start, [](std::int16_t s) { return s == 0; }));
+    EXPECT_FALSE(std::all_of(start, m.sound.end(), [](std::int16_t s) { return s == 0; }));
+  }
+}
+
+// The whole silent run: every retrace a frame, the closing message held,
+// silence of the run's exact length, and frames equal to the program's
+// own snapshots of the same retraces.
+TEST(RecordProgramTest, whole_silent_run_matches_its_snapshots_pixel_for_pixel) {
+  const fs::path dir = scratch("program-whole");
+  const std::vector<std::int64_t> at = {0, 40, 300, 1100, 1700, 2300, 2480, 2600};
+  std::string args = "--no-sound --trace-frames --trace '" + (dir / "trace.jsonl").string() + "' --record '" +
+                     (dir / "run.mkv").string() + "'";
+  for (const std::int64_t t : at) args += " --snapshot " + std::to_string(t) + ":'" + (dir / (std::to_string(t) + ".png")).string() + "'";
+  const ProgramRun r = run_program(args, dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  std::ifstream trace(dir / "trace.jsonl");
+  std::int64_t retraces = 0;
+  for (std::string line; std::getline(trace, line);) retraces += line.find("\"ev\":\"frame\"") != std::string::npos ? 1 : 0;
+  // The silent timeline ends at retrace 2498; the message stays ten seconds.
+  EXPECT_EQ(retraces, 2499 + 701);
+
+  const Media m = read_media((dir / "run.mkv").string(), std::set<std::int64_t>(at.begin(), at.end()));
+  ASSERT_TRUE(m.opened);
+  EXPECT_EQ(m.video_streams, 1);
+  EXPECT_EQ(m.audio_streams, 1);
+  EXPECT_EQ(m.video_frames, retraces);
+  EXPECT_EQ(m.audio_samples, static_cast<std::int64_t>(samples_before_retrace(static_cast<std::uint64_t>(retraces))));
+  EXPECT_TRUE(std::all_of(m.sound.begin(), m.sound.end(), [](std::int16_t s) { return s == 0; }));
+  for (const std::int64_t t : at) {
+    const Media snapshot = read_media((dir / (std::to_string(t) + ".png")).string(), {0}, false);
+    ASSERT_EQ(snapshot.pictures.count(0), 1u) << t;
+    ASSERT_EQ(m.pictures.count(t), 1u) << t;
+    EXPECT_EQ(mismatches(m.pictures.at(t), snapshot.pictures.at(0)), 0) << "retrace " << t;
+  }
+}
+
+}  // namespace
+}  // namespace zed
