@@ -5,3 +5,8 @@ if(ZED_X11_FOUND)
   target_link_libraries(zedoriay_tests PRIVATE PkgConfig::ZED_X11)
   target_compile_definitions(zedoriay_tests PRIVATE ZED_HAVE_X11=1)
 endif()
+
+# memcheck cannot run a program built with AddressSanitizer.
+if(ZED_SANITIZE)
+  target_compile_definitions(zedoriay_tests PRIVATE ZED_SANITIZED_BUILD=1)
+endif()

@@ -664,5 +664,39 @@ TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A whole run with music under valgrind's memcheck: no invalid access, no
+// use of uninitialised memory, no leak, and no file left open at exit
+// except those the program inherited.
+
+TEST(MemcheckTest, whole_run_with_music_is_clean_and_leaves_no_file_open) {
+#ifdef ZED_SANITIZED_BUILD
+  GTEST_SKIP() << "memcheck cannot run a program built with AddressSanitizer";
+#endif
+  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is not installed";
+  const fs::path dir = music_dir();
+  const Outcome o = run_program("--headless --trace trace.jsonl", dir,
+                                "valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect "
+                                "--track-fds=yes --log-file=valgrind.txt");
+  const std::string log = read_file(dir / "valgrind.txt");
+  EXPECT_EQ(o.code, 0) << log;
+  EXPECT_TRUE(contains(read_file(dir / "trace.jsonl"), exit_0));
+  EXPECT_TRUE(contains(log, "ERROR SUMMARY: 0 errors")) << log;
+
+  std::istringstream in(log);
+  std::string line;
+  std::string previous_fd;
+  std::vector<std::string> left_open;
+  while (std::getline(in, line)) {
+    if (!previous_fd.empty() && !contains(line, "<inherited from parent>")) left_open.push_back(previous_fd);
+    previous_fd.clear();
+    const std::size_t at = line.find("Open file descriptor ");
+    if (at == std::string::npos) continue;
+    const int fd = std::atoi(line.c_str() + at + 21);
+    if (fd > 2) previous_fd = line.substr(at);
+  }
+  EXPECT_EQ(left_open, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zed
