@@ -331,8 +331,9 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
 // Whole runs with music: the composed module when the build made one,
 // else a twelve-order song of our own.
 
-fs::path music_dir() {
-  const fs::path dir = scratch("music");
+// Each test has a directory of its own: ctest runs them side by side.
+fs::path music_dir(const std::string& test) {
+  const fs::path dir = scratch("music-" + test);
   const fs::path composed = fs::path(ZED_BINARY_DIR) / "ZEDORI.MOD";
   if (fs::is_regular_file(composed)) {
     fs::copy_file(composed, dir / "ZEDORI.MOD");
@@ -368,7 +369,7 @@ constexpr const char* opening_starts = "\"ev\":\"scene\",\"n\":1,";
 constexpr const char* candles_start = "\"ev\":\"scene\",\"n\":5,";
 
 TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
-  const fs::path dir = music_dir();
+  const fs::path dir = music_dir("quit-at");
   const Outcome whole = run_program("--headless --trace -", dir);
   ASSERT_TRUE(contains(whole.out, exit_0));
   const auto starts = scene_starts(whole.out);
@@ -407,7 +408,7 @@ TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
 // Esc is the last scan code on the keyboard port until another key event
 // replaces it: both effect scenes look at it once per frame.
 TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code) {
-  const fs::path dir = music_dir();
+  const fs::path dir = music_dir("escape");
   const Outcome ref = run_program("--headless --trace-frames --trace -", dir);
   const auto r = scene_starts(ref.out);
   ASSERT_EQ(r.size(), 9u);
@@ -454,7 +455,7 @@ TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code)
 }
 
 TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or_many) {
-  const fs::path dir = music_dir();
+  const fs::path dir = music_dir("determinism");
   const Outcome many = run_program("--headless --trace-frames --trace -", dir);
   const Outcome one = run_program("--headless --trace-frames --trace -", dir, "taskset -c 0");
   EXPECT_EQ(many.code, 0);
@@ -631,7 +632,7 @@ TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const XServer x;
   if (x.display().empty()) GTEST_SKIP() << "no Xvfb: the real-time endings need an X server";
-  const fs::path dir = music_dir();
+  const fs::path dir = music_dir("real-time");
   const struct {
     const char* name;
     const char* marker;
@@ -674,7 +675,7 @@ TEST(MemcheckTest, whole_run_with_music_is_clean_and_leaves_no_file_open) {
   GTEST_SKIP() << "memcheck cannot run a program built with AddressSanitizer";
 #endif
   if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is not installed";
-  const fs::path dir = music_dir();
+  const fs::path dir = music_dir("memcheck");
   const Outcome o = run_program("--headless --trace trace.jsonl", dir,
                                 "valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect "
                                 "--track-fds=yes --log-file=valgrind.txt");
