@@ -402,8 +402,9 @@ TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_or
   EXPECT_LE(farewell - credits, 1648u + 2u);
 }
 
-// The (order, row) of every row as a player plays it, with the sample at
-// which it began, through twice the song.
+// The (order, row) of every row as a player plays it, through twice the
+// song: the row that holds the last sample of each 10 ms block, and the
+// block in which each row was first seen.
 using Timeline = std::vector<std::pair<MusicPosition, std::uint64_t>>;
 
 Timeline xmp_timeline(const fs::path& file, std::uint64_t frames) {
@@ -414,7 +415,7 @@ Timeline xmp_timeline(const fs::path& file, std::uint64_t frames) {
   std::vector<std::int16_t> block(2 * 480);
   for (std::uint64_t done = 0; done < frames; done += 480) {
     song.render(block.data(), 480);
-    const MusicPosition p = song.heard_at(done).position;
+    const MusicPosition p = song.heard_at(done + 479).position;
     if (t.empty() || t.back().first != p) t.emplace_back(p, done);
   }
   return t;
@@ -429,12 +430,10 @@ Timeline openmpt_timeline(const std::vector<std::uint8_t>& bytes, std::uint64_t 
   openmpt_module_set_repeat_count(m, -1);
   std::vector<std::int16_t> block(2 * 480);
   for (std::uint64_t done = 0; done < frames; done += 480) {
-    // The row reported before a block is read is the one it starts in.
+    openmpt_module_read_interleaved_stereo(m, 48000, 480, block.data());
     const auto p = static_cast<MusicPosition>(((openmpt_module_get_current_order(m) & 0xFF) << 8) |
                                               (openmpt_module_get_current_row(m) & 0xFF));
-    if (done > 0 && (t.empty() || t.back().first != p)) t.emplace_back(p, done);
-    openmpt_module_read_interleaved_stereo(m, 48000, 480, block.data());
-    if (done == 0) t.emplace_back(0, 0);
+    if (t.empty() || t.back().first != p) t.emplace_back(p, done);
   }
   openmpt_module_destroy(m);
   return t;
@@ -486,9 +485,7 @@ TEST(OurModuleTest, libopenmpt_plays_the_same_orders_and_rows_at_the_same_moment
   ASSERT_GE(mpt.size(), xmp.size() - 1);
   for (std::size_t i = 0; i + 1 < xmp.size(); ++i) {
     ASSERT_EQ(mpt[i].first, xmp[i].first) << "row change " << i;
-    ASSERT_LE(mpt[i].second > xmp[i].second ? mpt[i].second - xmp[i].second : xmp[i].second - mpt[i].second,
-              480u)
-        << "row change " << i;
+    ASSERT_EQ(mpt[i].second, xmp[i].second) << "row change " << i;
   }
 }
 
