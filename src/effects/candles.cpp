@@ -9,10 +9,11 @@ constexpr std::uint8_t flame_floor = 63;
 constexpr std::uint8_t candle_end_order = 7;
 
 // Our four source bytes. Seeds above 0xF8 would show the cake's own
-// colours of entries 249..255 at the tips, so the hottest pair stays at
-// 0xF8 and the outer pair is cooler: a flame about 15 rows tall, pale
-// yellow at its heart and tapering red at its edges, about three times
-// the height of the candle's width, as on a real cake.
+// colours of entries 249..255 at the tips, so the hot middle pair stays at
+// 0xF8, and the outer pair is a little cooler so that the flame tapers:
+// it stands 17 rows tall (up to row 14 over the left candle, within the 32
+// rows the filter covers), orange at the foot and fading through red to
+// violet at the tip, about three times as tall as the candle is wide.
 constexpr FlameSeeds flame_source_bytes = {0x88, 0xF8, 0xF8, 0x88};
 
 inline std::uint8_t heat_lane(std::uint8_t b) {
