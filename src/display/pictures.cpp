@@ -1,5 +1,6 @@
 #include "display/pictures.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,8 +51,9 @@ void blit_picture(VideoDevice& video, std::uint16_t x, std::uint16_t y, Picture 
   const std::uint16_t w = picture.width();
   const std::uint16_t h = picture.height();
   auto d = static_cast<std::uint16_t>(y * 320u + x);
-  const std::uint8_t* source = picture.bytes + 1078 + static_cast<std::size_t>(h - 1) * w;
   for (std::uint16_t r = 0; r < h; ++r) {
+    // The stored rows run bottom-up, so the top row is the last one.
+    const std::uint8_t* source = picture.bytes + 1078 + static_cast<std::size_t>(h - 1u - r) * w;
     std::uint16_t o = d;
     std::size_t j = 0;
     for (std::size_t m = 0; m < w / 4u; ++m) {
@@ -65,7 +67,6 @@ void blit_picture(VideoDevice& video, std::uint16_t x, std::uint16_t y, Picture 
       o = static_cast<std::uint16_t>(o + 1u);
     }
     d = static_cast<std::uint16_t>(d + 320u);
-    source -= w;
   }
 }
 
