@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -120,6 +121,31 @@ void BM_ripple_step(benchmark::State& state) {
   count_pixels(state, "BM_ripple_step", 63680);
 }
 
+// The worst case for the refraction: heights of random bytes everywhere,
+// so that no run of pixels shares one shift.
+void BM_ripple_step_busy(benchmark::State& state) {
+  Scene scene;
+  std::uint32_t seed = 12345;
+  for (const Slot s : {Slot::date, Slot::zedoriay, Slot::name}) {
+    for (auto& b : scene.store->slot(s)) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<std::uint8_t>(seed >> 24);
+    }
+  }
+  // Every step starts again from the random fields (untimed), since the
+  // wave soon calms them.
+  const std::vector<std::uint8_t> busy(scene.store->block().begin(), scene.store->block().end());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(busy.begin(), busy.end(), scene.store->block().begin());
+    RippleFields fields;
+    state.ResumeTiming();
+    ripple_step(*scene.video, *scene.store, fields);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_ripple_step_busy", 63680);
+}
+
 void BM_credits_backdrop(benchmark::State& state) {
   auto fb = std::make_unique<FrameBuffer>();
   for (auto _ : state) {
@@ -153,6 +179,7 @@ BENCHMARK(BM_copy_64000);
 BENCHMARK(BM_render_light);
 BENCHMARK(BM_flame_step);
 BENCHMARK(BM_ripple_step);
+BENCHMARK(BM_ripple_step_busy);
 BENCHMARK(BM_credits_backdrop);
 BENCHMARK(BM_fade_step);
 

@@ -23,6 +23,15 @@ inline void store_le64(std::uint8_t* to, std::uint64_t eight) {
 // Window offset of slot byte 0.
 std::uint16_t lead(Slot s) { return static_cast<std::uint16_t>(PictureStore::window_lead[PictureStore::index(s)]); }
 
+// Whether the 16 shifts are one value, read as four 64-bit words.
+inline bool all_alike(const std::uint16_t* shifts) {
+  std::uint64_t w[4];
+  std::memcpy(w, shifts, sizeof w);
+  const std::uint64_t first = w[0] & 0xFFFFu;
+  const std::uint64_t spread = first * 0x0001000100010001u;
+  return ((w[0] ^ spread) | (w[1] ^ spread) | (w[2] ^ spread) | (w[3] ^ spread)) == 0;
+}
+
 // Pixels first..last (first >= 320): every neighbour is a byte of its own
 // slot there, and each pixel touches only its own bytes of prev and of the
 // screen, so the order of visiting does not matter and plain pointers do.
@@ -30,9 +39,10 @@ void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict pr
                  const std::uint8_t* __restrict src, std::uint8_t* __restrict fb, std::uint32_t first,
                  std::uint32_t last) {
   // The wave runs on vector lanes over a chunk, leaving each pixel's
-  // shift; the refraction, a gather, follows by itself and
-  // assembles eight pixels before each store.
+  // shift; the refraction follows by itself, a copy where a run of pixels
+  // shares one shift, else a gather that assembles eight pixels per store.
   constexpr int chunk = 256;
+  constexpr int block = 16;
   std::uint16_t shift[chunk];
   std::uint32_t i = first;
   for (; i + chunk - 1 <= last; i += chunk) {
@@ -48,12 +58,20 @@ void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict pr
     }
     const std::uint8_t* s = src + i;
     std::uint8_t* f = fb + i;
-    for (int k = 0; k < chunk; k += 8) {
-      const std::uint8_t* at = s + k;
-      std::uint64_t eight = 0;
+    for (int k = 0; k < chunk; k += block) {
+      // Calm water shifts a whole run of pixels alike (most of the field,
+      // most of the time): then the run is one copy.
+      if (all_alike(shift + k)) {
+        std::memcpy(f + k, s + k + shift[k], block);
+        continue;
+      }
+      for (int e = k; e < k + block; e += 8) {
+        const std::uint8_t* at = s + e;
+        std::uint64_t eight = 0;
 #pragma GCC unroll 8
-      for (int b = 0; b < 8; ++b) eight |= std::uint64_t{at[b + shift[k + b]]} << (8 * b);
-      store_le64(f + k, eight);
+        for (int b = 0; b < 8; ++b) eight |= std::uint64_t{at[b + shift[e + b]]} << (8 * b);
+        store_le64(f + e, eight);
+      }
     }
   }
   for (; i <= last; ++i) {
