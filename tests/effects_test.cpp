@@ -427,30 +427,39 @@ void ref_ripple_step(FrameBuffer& fb, PictureStore& store, RippleFields& f) {
 }
 
 TEST(RippleTest, ripple_step_matches_the_plain_downward_loop_over_both_roles) {
-  Rig rig(false);
-  PictureStore& store = rig.m.store;
-  draw_test_logo(store);
-  build_gradient_tables(store);
-  // Strong heights everywhere, so that shifts beyond 255 and the wraps
-  // of row 0 through the windows all occur.
-  fill_random(store.slot(Slot::date).subspan(0, 64000), 21);
-  fill_random(store.slot(Slot::zedoriay).subspan(0, 64000), 22);
-  fill_random(store.slot(Slot::name).subspan(0, 64000), 23);
-  fill_random(rig.fb().bytes, 24);
-  auto expected_store = std::make_unique<PictureStore>(store);
-  auto expected_fb = std::make_unique<FrameBuffer>(rig.fb());
-  RippleFields fields, expected_fields;
-  for (int step = 0; step < 3; ++step) {
-    ripple_step(rig.m.video, store, fields);
-    ref_ripple_step(*expected_fb, *expected_store, expected_fields);
-    ASSERT_TRUE(std::equal(store.block().begin(), store.block().end(), expected_store->block().begin())) << step;
-    ASSERT_TRUE(expected_fb->bytes == rig.fb().bytes) << step;
-    ASSERT_EQ(fields.current, expected_fields.current);
-    ripple_disturb(store, rig.m.path_index);
-    std::uint8_t index = static_cast<std::uint8_t>(rig.m.path_index - 1);
-    ripple_disturb(*expected_store, index);
+  // Calm water as the scene starts it (the gradient tables of our logo
+  // under the lit frame), then strong heights everywhere, so that runs of
+  // one shift, shifts beyond 255 and the wraps of row 0 all occur.
+  for (const bool busy : {false, true}) {
+    Rig rig(false);
+    PictureStore& store = rig.m.store;
+    prepare_name_picture(rig.m.video, store);
+    build_gradient_tables(store);
+    clear_screen(rig.m.video);
+    render_light(rig.m.video, store, 160, 100);
+    std::memcpy(store.slot(Slot::name).data(), rig.fb().data(), FrameBuffer::visible);
+    if (busy) {
+      fill_random(store.slot(Slot::date).subspan(0, 64000), 21);
+      fill_random(store.slot(Slot::zedoriay).subspan(0, 64000), 22);
+      fill_random(store.slot(Slot::name).subspan(0, 64000), 23);
+      fill_random(rig.fb().bytes, 24);
+    }
+    auto expected_store = std::make_unique<PictureStore>(store);
+    auto expected_fb = std::make_unique<FrameBuffer>(rig.fb());
+    RippleFields fields, expected_fields;
+    std::uint8_t expected_index = 0;
+    for (int step = 0; step < 6; ++step) {
+      ripple_step(rig.m.video, store, fields);
+      ref_ripple_step(*expected_fb, *expected_store, expected_fields);
+      ASSERT_TRUE(std::equal(store.block().begin(), store.block().end(), expected_store->block().begin()))
+          << "busy " << busy << ", step " << step;
+      ASSERT_TRUE(expected_fb->bytes == rig.fb().bytes) << "busy " << busy << ", step " << step;
+      ASSERT_EQ(fields.current, expected_fields.current);
+      ripple_disturb(store, rig.m.path_index);
+      ripple_disturb(*expected_store, expected_index);
+    }
+    EXPECT_EQ(fields.current, Slot::date);
   }
-  EXPECT_EQ(fields.current, Slot::zedoriay);
 }
 
 TEST(RippleTest, a_height_above_255_stores_its_low_byte_and_shifts_by_the_whole) {
