@@ -5,6 +5,8 @@
 // read at every retrace (as the music waits read them), shut-down.
 // Shared by the fuzz target and the regression test of its findings.
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "platform/sound_card.hpp"
 #include "platform/virtual_clock.hpp"
@@ -17,7 +19,9 @@ struct ModuleExercise {
   std::uint16_t last_position = 0;  // position at the last retrace
 };
 
-inline ModuleExercise exercise_module(std::uint64_t retraces) {
+// `observe(position, song_ends)` is called after every retrace.
+inline ModuleExercise exercise_module(std::uint64_t retraces,
+                                      const std::function<void(std::uint16_t, std::uint32_t)>& observe = {}) {
   VirtualClock clock;
   std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::virtual_card, clock);
   ModuleExercise r;
@@ -29,6 +33,7 @@ inline ModuleExercise exercise_module(std::uint64_t retraces) {
       card->on_retrace(k);
       r.last_position = card->position(0);
       r.song_ends = card->song_ends_heard();
+      if (observe) observe(r.last_position, r.song_ends);
     }
   }
   card->shut_down();

@@ -189,6 +189,15 @@ std::vector<ModuleCase> module_cases() {
        Expect::plays, 4},
       {"directory", [](const fs::path& f) { fs::create_directory(f); }, Expect::refused},
       {"dangling_symlink", [](const fs::path& f) { fs::create_symlink("nowhere/ZEDORI.MOD", f); }, Expect::refused},
+      // Files that would block or never end if they were simply read.
+      {"named_pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, Expect::refused},
+      {"symlink_to_dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, Expect::refused},
+      {"sparse_file_of_4_gib",
+       [](const fs::path& f) {
+         write_file(f, mod_bytes(song_of(3)));
+         fs::resize_file(f, std::uintmax_t{4} << 30);
+       },
+       Expect::refused},
   };
 }
 
@@ -591,9 +600,15 @@ RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::
   const fs::path trace = dir / "trace.jsonl";
   std::error_code ec;
   fs::remove(trace, ec);
+  // libdbus, which SDL starts with its video, keeps a read buffer that
+  // it never frees when no session bus can be reached; in a build with
+  // LeakSanitizer that alone would turn exit code 0 into 1.
+  write_file(dir / "lsan.supp", "leak:libdbus-1.so\n");
+  const std::string lsan = "suppressions=" + (dir / "lsan.supp").string() + ":print_suppressions=0";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     setenv("DISPLAY", x.display().c_str(), 1);
     // An audio device that exists everywhere, with SDL's mixing thread.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
