@@ -18,12 +18,12 @@ constexpr std::uint8_t dab = 38;
 constexpr std::uint8_t words = 39;
 
 // The cylinder: its axis at column 166, the top an ellipse around row
-// 100, the foot the same ellipse 60 rows lower.
+// 88, the foot the same ellipse 70 rows lower.
 constexpr int cx = 166;
 constexpr int ra = 66;
-constexpr int rb = 20;
-constexpr int top_y = 100;
-constexpr int foot_y = 160;
+constexpr int rb = 24;
+constexpr int top_y = 88;
+constexpr int foot_y = 158;
 
 int isqrt(int v) {
   int r = 0;
@@ -142,15 +142,24 @@ void draw_candle(Image& img, int centre, int tip, int foot) {
   for (int y = tip; y <= foot; ++y) {
     const int half = y == tip ? 3 : 4;
     for (int x = centre - half; x <= centre + half; ++x) {
-      // A pink ribbon winds round the candle below its tip.
+      // A pink ribbon winds round the candle below its tip, and the wax
+      // turns away from the light along the right-hand side.
       const bool ribbon = y > tip + 4 && (x + y) % 7 < 2 && x > centre - half && x < centre + half;
-      img.at(x, y) = ribbon ? pink_dark : candle;
+      const bool shadow = y > tip + 2 && x == centre + half;
+      img.at(x, y) = ribbon || shadow ? pink_dark : candle;
     }
   }
   // The candle stands in a dab of red icing.
   for (int y = foot - 3; y <= foot + 3; ++y)
     for (int x = centre - 8; x <= centre + 8; ++x)
       if (in_ellipse(x, y, centre, foot, 7, 3)) img.at(x, y) = dab;
+}
+
+// A piped pearl of icing, its highlight towards the upper left.
+void pearl(Image& img, int x, int y) {
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -2; i <= 2; ++i)
+      if (i * i + j * j <= 5) img.put(x + i, y + j, i * i + j * j <= 1 && i <= 0 && j <= 0 ? pink_light : outline);
 }
 
 }  // namespace
@@ -166,7 +175,7 @@ Image draw_cake() {
   img.set_colour(dab, 63, 0, 17);
   img.set_colour(words, 63, 0, 15);
 
-  for (int y = 70; y <= 185; ++y) {
+  for (int y = top_y - rb - 1; y <= foot_y + rb + 1; ++y) {
     for (int x = cx - ra; x <= cx + ra; ++x) {
       if (!in_cake(x, y)) continue;
       const bool edge = !in_cake(x - 1, y) || !in_cake(x + 1, y) || !in_cake(x, y - 1) || !in_cake(x, y + 1);
@@ -191,17 +200,14 @@ Image draw_cake() {
     }
   }
   // A string of piped pearls just above the foot.
-  for (int x = cx - ra + 6; x <= cx + ra - 6; x += 8) {
-    const int y = foot_y + front(x) - 4;
-    for (int j = -2; j <= 2; ++j)
-      for (int i = -2; i <= 2; ++i)
-        if (i * i + j * j <= 5) img.put(x + i, y + j, i * i + j * j <= 1 && i <= 0 && j <= 0 ? pink_light : outline);
-  }
-  draw_side_words(img, "HAPPY", 146);
+  for (int x = cx - ra + 6; x <= cx + ra - 6; x += 8) pearl(img, x, foot_y + front(x) - 4);
+  // More pearls round the back of the top, where the candles stand in front.
+  for (int x = cx - 56; x <= cx + 56; x += 8) pearl(img, x, top_y - front(x) + 4);
+  draw_side_words(img, "HAPPY", 145);
   draw_side_words(img, "Zedoriay", 163);
   // The left candle stands further back, so its tip is a row higher.
-  draw_candle(img, 142, 32, 90);
-  draw_candle(img, 181, 33, 92);
+  draw_candle(img, 142, 32, 82);
+  draw_candle(img, 181, 33, 85);
   return img;
 }
 
