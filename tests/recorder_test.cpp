@@ -387,11 +387,15 @@ ProgramRun run_program(const std::string& args, const fs::path& dir) {
   return r;
 }
 
-TEST(RecordProgramTest, a_failure_is_one_line_and_a_nonzero_exit_before_any_work) {
+// Refusals come before the run; a run that ends before its first frame
+// leaves no file that would not play.
+TEST(RecordProgramTest, a_failure_is_one_line_a_nonzero_exit_and_no_file) {
   const fs::path dir = scratch("program-refuse");
-  for (const std::string& target : {(dir / "clip.webm").string(), (dir / "missing" / "clip.mkv").string()}) {
-    const ProgramRun r = run_program("--record '" + target + "'", dir);
-    EXPECT_NE(r.code, 0) << target;
+  for (const std::string& args : {"--record '" + (dir / "clip.webm").string() + "'",
+                                  "--record '" + (dir / "missing" / "clip.mkv").string() + "'",
+                                  "--quit-at 0 --record '" + (dir / "clip.mp4").string() + "'"}) {
+    const ProgramRun r = run_program(args, dir);
+    EXPECT_NE(r.code, 0) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("zedoriay: ", 0), 0u) << r.err;
   }

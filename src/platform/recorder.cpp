@@ -466,6 +466,9 @@ std::string Recorder::finish() {
   State& s = *s_;
   if (s.done) return s.error;
   const std::uint64_t target = samples_before_retrace(s.next_retrace);
+  // The containers have no way to say "empty": a file without a frame
+  // would not play, so none is made.
+  if (s.next_retrace == 0) s.fail("nothing recorded to " + s.path + ": the run ended before its first frame");
   if (s.error.empty()) {
     s.pad_sound_to(target);
     // Sound beyond the last picture would outlast it.
