@@ -336,6 +336,26 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
   }
 }
 
+// A 3 KB module can make one pass of its song last 41 minutes (speed 31,
+// 32 BPM, every row delayed 15 times). Giving up after two song ends then
+// still holds each music wait for 82 minutes, and the run for about ten
+// hours, with no key to leave it. Disabled until the waits also give up
+// after a bounded time.
+TEST(SongWaitTest, DISABLED_a_song_of_hours_does_not_hold_the_intro_for_hours) {
+  ModSpec slow = song_of(1);
+  slow.speed = 0x1F;
+  for (std::uint8_t row = 0; row < 64; ++row) {
+    slow.notes.push_back({0, row, 1, 0, 0, 0x0F, 0x1F});
+    slow.notes.push_back({0, row, 2, 0, 0, 0x0F, 0x20});
+    slow.notes.push_back({0, row, 3, 0, 0, 0x0E, 0xEF});
+  }
+  const Outcome o = run_with_module("slow-song", slow, "--headless --trace -");
+  EXPECT_TRUE(contains(o.out, exit_0));
+  // Far more than a whole run with the composed song (about 8,300).
+  const std::uint64_t ten_minutes = 10u * 60u * 70u;
+  EXPECT_LT(last_retrace(o.out), ten_minutes);
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs with music: the composed module when the build made one,
 // else a twelve-order song of our own.
