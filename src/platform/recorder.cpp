@@ -14,7 +14,6 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -129,7 +128,6 @@ struct Recorder::State {
   AVFrame* coded = nullptr;   // what the video encoder takes (the canvas for mkv)
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
-  bool header_written = false;
   bool temp_exists = false;
   bool done = false;
 
@@ -418,7 +416,6 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recorder
     error = s->error;
     return nullptr;
   }
-  s->header_written = true;
   return std::unique_ptr<Recorder>(new Recorder(std::move(s)));
 }
 
