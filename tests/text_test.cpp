@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "display/embedded_pictures.hpp"
@@ -104,10 +105,13 @@ TEST_F(TextTest, glows_take_their_retraces_whatever_is_drawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     show_backdrop_picture(video, store);
+    const FrameBuffer screen = video.frame_buffer();
     const std::uint64_t before = clock.retrace();
     if (c.letters) glow_letters(video, text, c.text, 16, 40);
     else glow_line(video, text, c.text, 16, 40);
     EXPECT_EQ(clock.retrace() - before, c.retraces);
+    const bool has_capital = std::any_of(c.text, c.text + std::strlen(c.text), [](char b) { return b >= 'A' && b <= 'Z'; });
+    EXPECT_EQ(video.frame_buffer().bytes != screen.bytes, has_capital);
   }
 }
 
