@@ -3,6 +3,7 @@
 // ZEDORI.MOD, whose timeline a second player must read alike.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +151,8 @@ TEST(SoundCardTest, anything_but_a_readable_module_fails_to_load_without_a_crash
   no_orders[950] = 0;  // song length 0
   const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
       {"empty", {}}, {"garbage", garbage}, {"truncated", truncated}, {"no-orders", no_orders}};
+  const mode_t umask_before = ::umask(022);
+  ::umask(umask_before);
   for (const auto& [name, bytes] : cases) {
     dir.write(name, bytes);
     CardRig rig;
@@ -158,6 +161,8 @@ TEST(SoundCardTest, anything_but_a_readable_module_fails_to_load_without_a_crash
     EXPECT_EQ(rig.card->play(1), 0) << name;
     rig.advance(3);
     EXPECT_EQ(rig.card->position(0), 0) << name;
+    const mode_t umask_after = ::umask(umask_before);
+    EXPECT_EQ(umask_after, umask_before) << name << ": files made later would be private";
   }
   fs::create_directory(dir.path() / "ZEDORI.MOD");
   CardRig rig;

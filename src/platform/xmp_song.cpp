@@ -1,5 +1,6 @@
 #include "platform/xmp_song.hpp"
 
+#include <sys/stat.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -41,7 +42,14 @@ std::uint16_t XmpSong::load(const char* file_name) {
   if (!read_file(file_name, bytes)) return 0;
   xmp_context ctx = xmp_create_context();
   if (ctx == nullptr) return 0;
-  if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) != 0) {
+  // libxmp 4.5 narrows the process's umask to 0177 while it probes some
+  // broken files and does not always put it back: every file the program
+  // made afterwards would be private. Keep the caller's.
+  const mode_t umask_before = ::umask(0);
+  ::umask(umask_before);
+  const int loaded = xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size()));
+  ::umask(umask_before);
+  if (loaded != 0) {
     xmp_free_context(ctx);
     return 0;
   }
