@@ -269,13 +269,14 @@ TEST(HostileModuleTest, fuzzer_findings_load_and_play_cleanly) {
     SCOPED_TRACE(f.filename().string());
     const fs::path dir = scratch("fuzz-finding");
     fs::copy_file(f, dir / "ZEDORI.MOD");
-    {
-      InDirectory in(dir);
-      exercise_module(2000);
-    }
+    // The whole program first: a crash there is a plain failure, while in
+    // this process it would end every test.
     const Outcome o = run_program("--headless --trace - --quit-at 3000", dir);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(contains(o.out, exit_0));
+    if (o.code != 0) continue;
+    InDirectory in(dir);
+    exercise_module(2000);
   }
 }
 
