@@ -342,7 +342,7 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
 // still holds each music wait for 82 minutes, and the run for about ten
 // hours, with no key to leave it. Disabled until the waits also give up
 // after a bounded time.
-TEST(SongWaitTest, DISABLED_a_song_of_hours_does_not_hold_the_intro_for_hours) {
+TEST(SongWaitTest, a_song_of_hours_does_not_hold_the_intro_for_hours) {
   ModSpec slow = song_of(1);
   slow.speed = 0x1F;
   for (std::uint8_t row = 0; row < 64; ++row) {

@@ -46,10 +46,16 @@ void music_stop(Machine& m) {
 }
 
 SongWait::SongWait(Machine& m, std::string_view what, unsigned awaited_order)
-    : m_(m), what_(what), awaited_(awaited_order), ends_at_start_(m.music.player->song_ends_heard()) {}
+    : m_(m),
+      what_(what),
+      awaited_(awaited_order),
+      ends_at_start_(m.music.player->song_ends_heard()),
+      retrace_at_start_(m.clock.retrace()) {}
 
 bool SongWait::abandoned() {
-  if (m_.music.player->song_ends_heard() - ends_at_start_ < 2) return false;
+  const bool song_passed_twice = m_.music.player->song_ends_heard() - ends_at_start_ >= 2;
+  const bool too_long = m_.clock.retrace() - retrace_at_start_ >= longest_wait_retraces;
+  if (!song_passed_twice && !too_long) return false;
   if (!reported_) {
     reported_ = true;
     m_.trace.wait_abandoned(what_, awaited_, static_cast<unsigned>(m_.music.player->position(0) >> 8));

@@ -18,10 +18,14 @@ void music_stop(Machine& m);
 
 // A wait for the song that gives up once the song has been heard passing
 // its end twice since the wait began (every order has then been heard at
-// least once), so that a module that never reaches the awaited order
-// cannot hang the intro.
+// least once), or once it has lasted 75 seconds of the retrace clock, so
+// that a module that never reaches the awaited order, or that crawls
+// towards it, cannot hold the intro for long: the seven waits of a run
+// together stay under ten minutes.
 class SongWait {
  public:
+  static constexpr std::uint64_t longest_wait_retraces = 5257;  // 75 s at 70.086 Hz
+
   SongWait(Machine& m, std::string_view what, unsigned awaited_order);
   // True once the wait must give up; records the event in the trace once.
   bool abandoned();
@@ -31,6 +35,7 @@ class SongWait {
   std::string_view what_;
   unsigned awaited_;
   std::uint32_t ends_at_start_;
+  std::uint64_t retrace_at_start_;
   bool reported_ = false;
 };
 
