@@ -338,10 +338,9 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
 }
 
 // A 3 KB module can make one pass of its song last 41 minutes (speed 31,
-// 32 BPM, every row delayed 15 times). Giving up after two song ends then
-// still holds each music wait for 82 minutes, and the run for about ten
-// hours, with no key to leave it. Disabled until the waits also give up
-// after a bounded time.
+// 32 BPM, every row delayed 15 times). Giving up after two song ends alone
+// would hold each music wait for 82 minutes, and the run for about ten
+// hours, with no key to leave a music wait.
 TEST(SongWaitTest, a_song_of_hours_does_not_hold_the_intro_for_hours) {
   ModSpec slow = song_of(1);
   slow.speed = 0x1F;
