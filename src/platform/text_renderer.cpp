@@ -1,6 +1,5 @@
 #include "platform/text_renderer.hpp"
 
-#include <array>
 #include <cassert>
 
 #include "display/default_palettes.hpp"
@@ -13,36 +12,26 @@ namespace {
 // cursor shape for a 16-line font).
 constexpr int cursor_first_line = 13;
 constexpr int cursor_last_line = 14;
-
-std::array<std::uint32_t, 16> text_colours(const Frame& frame) {
-  std::array<std::uint32_t, 16> colours{};
-  for (std::uint8_t c = 0; c < 16; ++c) {
-    const std::size_t e = text_colour_entry(c) * 3u;
-    colours[c] = static_cast<std::uint32_t>(level_to_8bit(frame.dac[e])) << 16 |
-                 static_cast<std::uint32_t>(level_to_8bit(frame.dac[e + 1])) << 8 | level_to_8bit(frame.dac[e + 2]);
-  }
-  return colours;
-}
+constexpr std::size_t text_pixel_count = static_cast<std::size_t>(text_pixels_wide) * text_pixels_high;
 
 }  // namespace
 
-void render_text_xrgb(const Frame& frame, std::span<std::uint32_t> out) {
-  assert(out.size() >= static_cast<std::size_t>(text_pixels_wide) * text_pixels_high);
-  const std::array<std::uint32_t, 16> colours = text_colours(frame);
+void render_text_colours(const Frame& frame, std::span<std::uint8_t> out) {
+  assert(out.size() >= text_pixel_count);
   const bool cursor_on = cursor_lit(frame.retrace);
   const bool blink_on = blink_lit(frame.retrace);
   for (int row = 0; row < TextScreen::rows; ++row) {
     for (int col = 0; col < TextScreen::columns; ++col) {
       const auto cell = static_cast<std::size_t>(row * TextScreen::columns + col);
       const std::uint8_t attr = frame.text.attrs[cell];
-      const std::uint32_t bg = colours[(attr >> 4) & 0x07u];
+      const auto bg = static_cast<std::uint8_t>((attr >> 4) & 0x07u);
       // Bit 7 of the attribute is blink, not a bright background, as in
       // the BIOS's mode 3; a blinking character shows its background.
-      const std::uint32_t fg = (attr & 0x80u) != 0 && !blink_on ? bg : colours[attr & 0x0Fu];
+      const auto fg = (attr & 0x80u) != 0 && !blink_on ? bg : static_cast<std::uint8_t>(attr & 0x0Fu);
       const std::uint8_t* glyph = console_font_glyphs[frame.text.chars[cell]];
       const bool cursor_here = cursor_on && row == frame.text.cursor_row && col == frame.text.cursor_column;
-      std::uint32_t* p = out.data() + static_cast<std::size_t>(row * text_cell_high) * text_pixels_wide +
-                         static_cast<std::size_t>(col * 8);
+      std::uint8_t* p = out.data() + static_cast<std::size_t>(row * text_cell_high) * text_pixels_wide +
+                        static_cast<std::size_t>(col * 8);
       for (int y = 0; y < text_cell_high; ++y, p += text_pixels_wide) {
         const bool underline = cursor_here && y >= cursor_first_line && y <= cursor_last_line;
         const unsigned bits = underline ? 0xFFu : glyph[y];
@@ -52,15 +41,19 @@ void render_text_xrgb(const Frame& frame, std::span<std::uint32_t> out) {
   }
 }
 
+std::array<std::uint8_t, 3> text_colour_rgb(const Frame& frame, std::uint8_t colour) {
+  const std::size_t e = text_colour_entry(colour) * 3u;
+  return {level_to_8bit(frame.dac[e]), level_to_8bit(frame.dac[e + 1]), level_to_8bit(frame.dac[e + 2])};
+}
+
 std::vector<std::uint8_t> render_text_rgb(const Frame& frame) {
-  constexpr std::size_t pixels = static_cast<std::size_t>(text_pixels_wide) * text_pixels_high;
-  std::vector<std::uint32_t> xrgb(pixels);
-  render_text_xrgb(frame, xrgb);
-  std::vector<std::uint8_t> rgb(pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    rgb[3 * i] = static_cast<std::uint8_t>(xrgb[i] >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(xrgb[i] >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(xrgb[i]);
+  std::vector<std::uint8_t> colours(text_pixel_count);
+  render_text_colours(frame, colours);
+  std::array<std::array<std::uint8_t, 3>, 16> rgb_of{};
+  for (std::uint8_t c = 0; c < 16; ++c) rgb_of[c] = text_colour_rgb(frame, c);
+  std::vector<std::uint8_t> rgb(text_pixel_count * 3);
+  for (std::size_t i = 0; i < text_pixel_count; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) rgb[3 * i + k] = rgb_of[colours[i]][k];
   }
   return rgb;
 }

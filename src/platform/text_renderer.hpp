@@ -4,6 +4,7 @@
 // of the DAC darkens the text. The cursor is an underline that blinks as
 // the VGA's does, 8 frames on and 8 off, counted by the frame's retrace;
 // characters whose attribute has bit 7 set blink at half that rate.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,9 +23,13 @@ extern const std::uint8_t console_font_glyphs[256][16];
 
 // 640 x 400 x 3 bytes, top row first.
 std::vector<std::uint8_t> render_text_rgb(const Frame& frame);
-// The same picture as 0x00RRGGBB words into text_pixels_wide x
-// text_pixels_high words, for a window's texture; allocates nothing.
-void render_text_xrgb(const Frame& frame, std::span<std::uint32_t> out);
+// The same picture as text colour numbers (0..15, shown by DAC entry
+// text_colour_entry(c)), one byte per pixel into text_pixels_wide x
+// text_pixels_high bytes, for a window that maps the colours itself;
+// allocates nothing.
+void render_text_colours(const Frame& frame, std::span<std::uint8_t> out);
+// The 8-bit red, green and blue of text colour c in the frame's DAC.
+std::array<std::uint8_t, 3> text_colour_rgb(const Frame& frame, std::uint8_t colour);
 
 // Whether the frame shows the cursor, and blinking characters, lit.
 [[nodiscard]] constexpr bool cursor_lit(std::uint64_t retrace) { return (retrace & 0x08u) == 0; }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/png_writer.hpp"
 #include "platform/text_renderer.hpp"
@@ -108,67 +110,174 @@ void default_size(int& w, int& h) {
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* graphics = nullptr;  // 320 x 200
-  SDL_Texture* text = nullptr;      // 640 x 400
   bool video_started = false;
   bool fullscreen = false;
+  SDL_Rect windowed{};
   bool pressed = false;
   bool closed = false;
-  // The window must be drawn again (exposed, resized, mode toggled).
+  // The whole window must be drawn again (exposed, resized, toggled).
   bool dirty = true;
   bool have_shown = false;
 
-  // What the window shows now, to skip frames that change nothing.
-  Frame shown{};
+  // The last frame handed over, to skip frames that change nothing.
+  Frame last{};
+  // The picture on the screen as colour numbers, one row after the other
+  // (the frame buffer's visible bytes, or the text screen's drawing), and
+  // the colours of those numbers in the window surface's pixel format.
+  std::array<std::uint8_t, static_cast<std::size_t>(text_pixels_wide) * text_pixels_high> picture{};
+  std::array<std::uint8_t, static_cast<std::size_t>(text_pixels_wide) * text_pixels_high> text_scratch{};
   std::array<std::uint32_t, 256> colours{};
-  std::array<std::uint32_t, static_cast<std::size_t>(graphics_wide) * graphics_high> graphics_pixels{};
-  std::array<std::uint32_t, static_cast<std::size_t>(text_pixels_wide) * text_pixels_high> text_pixels{};
+  int picture_w = 0, picture_h = 0;
+
+  // The layout of the 4:3 area in the window surface, computed when the
+  // surface or the picture's size changes: for every source column the
+  // number of window columns it fills, for every window row its source
+  // row (nearest neighbour).
+  SDL_Surface* laid_out = nullptr;
+  int surface_w = 0, surface_h = 0, laid_w = 0, laid_h = 0;
+  SDL_Rect area{};
+  std::vector<int> columns_of, row_of;
+  std::vector<std::uint32_t> row;
 
   ~Impl() {
-    if (text != nullptr) SDL_DestroyTexture(text);
-    if (graphics != nullptr) SDL_DestroyTexture(graphics);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  [[nodiscard]] bool same_as_shown(const Frame& f) const {
-    if (!have_shown || f.mode != shown.mode || f.dac != shown.dac) return false;
-    if (!f.is_text()) return f.pixels == shown.pixels;
-    return f.text.chars == shown.text.chars && f.text.attrs == shown.text.attrs &&
-           f.text.cursor_row == shown.text.cursor_row && f.text.cursor_column == shown.text.cursor_column &&
-           cursor_lit(f.retrace) == cursor_lit(shown.retrace) && blink_lit(f.retrace) == blink_lit(shown.retrace);
+  [[nodiscard]] bool same_as_last(const Frame& f) const {
+    if (!have_shown || f.mode != last.mode || f.dac != last.dac) return false;
+    if (!f.is_text()) return f.pixels == last.pixels;
+    return f.text.chars == last.text.chars && f.text.attrs == last.text.attrs &&
+           f.text.cursor_row == last.text.cursor_row && f.text.cursor_column == last.text.cursor_column &&
+           cursor_lit(f.retrace) == cursor_lit(last.retrace) && blink_lit(f.retrace) == blink_lit(last.retrace);
   }
 
-  void upload(const Frame& f) {
-    if (f.is_text()) {
-      render_text_xrgb(f, text_pixels);
-      SDL_UpdateTexture(text, nullptr, text_pixels.data(), text_pixels_wide * 4);
-      return;
+  void lay_out(SDL_Surface* surface) {
+    laid_out = surface;
+    surface_w = surface->w;
+    surface_h = surface->h;
+    laid_w = picture_w;
+    laid_h = picture_h;
+    area = letterbox(surface->w, surface->h);
+    columns_of.assign(static_cast<std::size_t>(picture_w), 0);
+    row_of.resize(static_cast<std::size_t>(area.h));
+    row.resize(static_cast<std::size_t>(area.w));
+    for (int x = 0; x < area.w; ++x) ++columns_of[static_cast<std::size_t>(x * picture_w / area.w)];
+    for (int y = 0; y < area.h; ++y) row_of[static_cast<std::size_t>(y)] = y * picture_h / area.h;
+  }
+
+  // Takes the frame's picture and colours; returns the first and last
+  // source rows that changed (first > last: none), or all rows when the
+  // colours or the size changed.
+  std::pair<int, int> take(const Frame& f, const SDL_PixelFormat* format) {
+    const bool text = f.is_text();
+    const int w = text ? text_pixels_wide : graphics_wide;
+    const int h = text ? text_pixels_high : graphics_high;
+    std::array<std::uint32_t, 256> next{};
+    const std::uint8_t* source = f.pixels.data();
+    if (text) {
+      render_text_colours(f, text_scratch);
+      source = text_scratch.data();
+      for (std::uint8_t c = 0; c < 16; ++c) {
+        const auto rgb = text_colour_rgb(f, c);
+        next[c] = SDL_MapRGB(format, rgb[0], rgb[1], rgb[2]);
+      }
+    } else {
+      for (std::size_t i = 0; i < next.size(); ++i) {
+        next[i] = SDL_MapRGB(format, level_to_8bit(f.dac[3 * i]), level_to_8bit(f.dac[3 * i + 1]),
+                             level_to_8bit(f.dac[3 * i + 2]));
+      }
     }
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      colours[i] = static_cast<std::uint32_t>(level_to_8bit(f.dac[3 * i])) << 16 |
-                   static_cast<std::uint32_t>(level_to_8bit(f.dac[3 * i + 1])) << 8 | level_to_8bit(f.dac[3 * i + 2]);
+    const bool all = w != picture_w || h != picture_h || next != colours;
+    picture_w = w;
+    picture_h = h;
+    colours = next;
+    int first = h, last_row = -1;
+    const auto row_bytes = static_cast<std::size_t>(w);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* in = source + static_cast<std::size_t>(y) * row_bytes;
+      std::uint8_t* kept = picture.data() + static_cast<std::size_t>(y) * row_bytes;
+      if (!all && std::memcmp(in, kept, row_bytes) == 0) continue;
+      std::memcpy(kept, in, row_bytes);
+      first = std::min(first, y);
+      last_row = y;
     }
-    for (std::size_t i = 0; i < graphics_pixels.size(); ++i) graphics_pixels[i] = colours[f.pixels[i]];
-    SDL_UpdateTexture(graphics, nullptr, graphics_pixels.data(), graphics_wide * 4);
+    if (all) return {0, h - 1};
+    return {first, last_row};
   }
 
-  void present() {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
-    const SDL_Rect area = letterbox(w, h);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown.is_text() ? text : graphics, nullptr, &area);
-    SDL_RenderPresent(renderer);
+  // Stretches the picture's source rows first..last into the window
+  // surface and hands that band to the display. The borders are painted
+  // only when the layout changes or the window was uncovered. Each source
+  // row is converted once; the window rows that repeat it are copies.
+  void present(SDL_Surface* surface, int first, int last_row) {
+    bool whole = dirty;
+    if (surface != laid_out || surface->w != surface_w || surface->h != surface_h || picture_w != laid_w ||
+        picture_h != laid_h) {
+      lay_out(surface);
+      whole = true;
+    }
+    if (whole) {
+      first = 0;
+      last_row = picture_h - 1;
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    dirty = false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    // A source row is converted once, into a row that stays in the cache;
+    // the window rows that show it are copies of that row.
+    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
+    int converted_row = -1, band_top = -1, band_bottom = -1;
+    for (int y = 0; y < area.h; ++y) {
+      const int sy = row_of[static_cast<std::size_t>(y)];
+      if (sy < first) continue;
+      if (sy > last_row) break;
+      if (band_top < 0) band_top = y;
+      band_bottom = y;
+      if (sy != converted_row) {
+        const std::uint8_t* in = picture.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture_w);
+        std::uint32_t* o = row.data();
+        for (std::size_t sx = 0; sx < columns_of.size(); ++sx) {
+          const std::uint32_t c = colours[in[sx]];
+          for (int n = columns_of[sx]; n > 0; --n) *o++ = c;
+        }
+        converted_row = sy;
+      }
+      std::memcpy(base + static_cast<std::size_t>(area.y + y) * pitch + static_cast<std::size_t>(area.x) * 4, row.data(),
+                  row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+      SDL_UpdateWindowSurface(window);
+    } else if (band_top >= 0) {
+      const SDL_Rect band{area.x, area.y + band_top, area.w, band_bottom - band_top + 1};
+      SDL_UpdateWindowSurfaceRects(window, &band, 1);
+    }
   }
 
-  void toggle_fullscreen() {
-    fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
-    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  // Desktop full screen. The window is first moved and sized over its
+  // display, so that it covers the screen also where no window manager
+  // carries out the full-screen request (a bare X server); its windowed
+  // place and size come back when full screen ends.
+  void set_fullscreen(bool on) {
+    if (on) {
+      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) == 0) {
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+      }
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(window, 0);
+      SDL_SetWindowSize(window, windowed.w, windowed.h);
+      SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    fullscreen = on;
     dirty = true;
   }
 };
@@ -179,17 +288,6 @@ Window::~Window() = default;
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
   // The session turns SIGINT and SIGTERM into its own stop request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Presenting must never wait for the monitor: the retrace clock runs at
-  // 70.086 Hz whatever the monitor's rate.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // A nearest-neighbour stretch of at most 70 changed frames a second is
-  // cheap on the processor, while a GL driver alone costs some 90 MB and,
-  // where it renders in software (a virtual display, a machine without a
-  // GPU), several times the CPU. SDL_RENDER_DRIVER in the environment
-  // still picks another renderer.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<Window> w(new Window());
   Impl& impl = *w->impl_;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -197,6 +295,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     return nullptr;
   }
   impl.video_started = true;
+  // The window is drawn by the processor into X's shared memory: a
+  // stretch of at most 70 changed frames a second is cheap, while a GL
+  // driver alone costs some 90 MB and, where it renders in software (a
+  // virtual display, a machine without a GPU), several times the CPU. Other
+  // video drivers get the surface SDL gives them. Nothing here waits for
+  // the monitor's refresh, so the retrace clock keeps its 70.086 Hz.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   int width = 0, height = 0;
   if (options.scale > 0) {
@@ -205,44 +311,40 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
   } else {
     default_size(width, height);
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl.fullscreen = options.fullscreen;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE;
   impl.window = SDL_CreateWindow("zedoriay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (impl.window == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
-  impl.renderer = SDL_CreateRenderer(impl.window, -1, 0);
-  if (impl.renderer == nullptr) {
+  const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
+  if (surface == nullptr) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return nullptr;
   }
-  impl.graphics = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    graphics_wide, graphics_high);
-  impl.text = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                text_pixels_wide, text_pixels_high);
-  if (impl.graphics == nullptr || impl.text == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+  if (surface->format->BytesPerPixel != 4) {
+    error = "cannot draw into the window: the display is not in 24- or 32-bit colour";
     return nullptr;
   }
-  if (impl.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (options.fullscreen) impl.set_fullscreen(true);
   return w;
 }
 
 void Window::on_frame(const Frame& frame) {
   Impl& impl = *impl_;
   if (impl.closed) return;
-  if (!impl.same_as_shown(frame)) {
-    impl.upload(frame);
-    impl.shown = frame;
+  const bool changed = !impl.same_as_last(frame);
+  if (!changed && !impl.dirty) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
+  if (surface == nullptr) return;
+  std::pair<int, int> rows{0, -1};
+  if (changed) {
+    rows = impl.take(frame, surface->format);
+    impl.last = frame;
     impl.have_shown = true;
-    impl.dirty = true;
   }
-  if (!impl.dirty) return;
-  impl.dirty = false;
-  impl.present();
+  impl.present(surface, rows.first, rows.second);
 }
 
 bool Window::pump(KeyboardController& keyboard) {
@@ -265,7 +367,7 @@ bool Window::pump(KeyboardController& keyboard) {
                                                         (e.key.keysym.mod & KMOD_ALT) != 0);
         // The window's own keys are not keys of the intro.
         if (toggle) {
-          if (down && e.key.repeat == 0) impl.toggle_fullscreen();
+          if (down && e.key.repeat == 0) impl.set_fullscreen(!impl.fullscreen);
           break;
         }
         // A held key repeats its make code on a PC as well; the port shows
@@ -278,11 +380,6 @@ bool Window::pump(KeyboardController& keyboard) {
       }
       default: break;
     }
-  }
-  // Drawing of a covered or resized window resumes with the next frame.
-  if (impl.dirty && impl.have_shown && !impl.closed) {
-    impl.dirty = false;
-    impl.present();
   }
   return !impl.closed;
 }
