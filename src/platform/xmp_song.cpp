@@ -57,7 +57,15 @@ std::uint16_t XmpSong::load(const char* file_name) {
   xmp_get_module_info(ctx, &info);
   const int chn = info.mod != nullptr ? info.mod->chn : 0;
   const int len = info.mod != nullptr ? info.mod->len : 0;
-  if (chn <= 0 || len <= 0) {
+  // Some broken files load with orders that name patterns the loader did
+  // not keep; playing such an order writes outside libxmp's pattern table.
+  // 0xFE and 0xFF are libxmp's own markers (skip, end of song).
+  bool orders_ok = true;
+  for (int i = 0; i < len && orders_ok; ++i) {
+    const int pattern = info.mod->xxo[i];
+    orders_ok = pattern < info.mod->pat || pattern == 0xFE || pattern == 0xFF;
+  }
+  if (chn <= 0 || len <= 0 || !orders_ok) {
     xmp_release_module(ctx);
     xmp_free_context(ctx);
     return 0;
