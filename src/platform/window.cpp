@@ -11,6 +11,14 @@
 #include "platform/png_writer.hpp"
 #include "platform/text_renderer.hpp"
 
+// SDL's video driver connects to the D-Bus session bus, and libdbus keeps
+// a buffer of that connection beyond SDL_Quit: a leak of the library, not
+// of this program, that the leak checker of a sanitizer build is told of.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace zed {
 namespace {
 
@@ -142,6 +150,8 @@ struct Window::Impl {
   ~Impl() {
     if (window != nullptr) SDL_DestroyWindow(window);
     if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last user of SDL also lets it close its D-Bus connection.
+    if (video_started && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   [[nodiscard]] bool same_as_last(const Frame& f) const {
@@ -297,7 +307,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
   impl.video_started = true;
   // The window is drawn by the processor into X's shared memory: a
   // stretch of at most 70 changed frames a second is cheap, while a GL
-  // driver alone costs some 90 MB and, where it renders in software (a
+  // driver alone costs some 70 MB and, where it renders in software (a
   // virtual display, a machine without a GPU), several times the CPU. Other
   // video drivers get the surface SDL gives them. Nothing here waits for
   // the monitor's refresh, so the retrace clock keeps its 70.086 Hz.
