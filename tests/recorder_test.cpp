@@ -5,12 +5,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "display/default_palettes.hpp"
+#include "platform/media_reader.hpp"
 #include "platform/png_writer.hpp"
 #include "platform/recorder.hpp"
 #include "platform/text_renderer.hpp"
@@ -48,141 +43,7 @@ std::set<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-// A decoded picture as 0x00RRGGBB words.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-};
-
-Picture to_picture(const AVFrame* f) {
-  Picture p;
-  p.width = f->width;
-  p.height = f->height;
-  p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-  for (int y = 0; y < p.height; ++y) {
-    const std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
-    for (int x = 0; x < p.width; ++x) {
-      std::uint32_t v = 0;
-      switch (f->format) {
-        case AV_PIX_FMT_BGR0:
-        case AV_PIX_FMT_BGRA:
-          v = static_cast<std::uint32_t>(row[4 * x + 2]) << 16 | static_cast<std::uint32_t>(row[4 * x + 1]) << 8 | row[4 * x];
-          break;
-        case AV_PIX_FMT_RGB24:
-          v = static_cast<std::uint32_t>(row[3 * x]) << 16 | static_cast<std::uint32_t>(row[3 * x + 1]) << 8 | row[3 * x + 2];
-          break;
-        case AV_PIX_FMT_PAL8:
-          v = reinterpret_cast<const std::uint32_t*>(f->data[1])[row[x]] & 0x00FFFFFFu;
-          break;
-        default:
-          ADD_FAILURE() << "unexpected pixel format " << av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
-          return p;
-      }
-      p.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)] = v;
-    }
-  }
-  return p;
-}
-
-// Everything the tests want to know of a media file, read by demuxing it
-// completely and decoding what they ask for.
-struct Media {
-  bool opened = false;
-  int video_streams = 0;
-  int audio_streams = 0;
-  std::string video_codec, audio_codec, pixel_format;
-  int width = 0, height = 0, sample_rate = 0, channels = 0;
-  double frame_rate = 0;
-  std::int64_t video_frames = 0;
-  double video_end = 0, audio_end = 0;  // seconds from the start
-  std::int64_t audio_samples = 0;       // decoded, per channel
-  std::vector<std::int16_t> sound;      // decoded interleaved, when s16 was asked
-  std::map<std::int64_t, Picture> pictures;  // by decoded frame number
-};
-
-Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames = {},
-                 bool decode_audio = true) {
-  Media m;
-  AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return m;
-  m.opened = avformat_find_stream_info(fmt, nullptr) >= 0;
-  int vi = -1, ai = -1;
-  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-    const AVCodecParameters* par = fmt->streams[i]->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-      ++m.video_streams;
-      vi = static_cast<int>(i);
-      m.video_codec = avcodec_get_name(par->codec_id);
-      const char* pf = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
-      m.pixel_format = pf != nullptr ? pf : "";
-      m.width = par->width;
-      m.height = par->height;
-      m.frame_rate = av_q2d(fmt->streams[i]->avg_frame_rate);
-    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-      ++m.audio_streams;
-      ai = static_cast<int>(i);
-      m.audio_codec = avcodec_get_name(par->codec_id);
-      m.sample_rate = par->sample_rate;
-      m.channels = par->ch_layout.nb_channels;
-    }
-  }
-  auto open_decoder = [&](int index) -> AVCodecContext* {
-    if (index < 0) return nullptr;
-    const AVCodecParameters* par = fmt->streams[index]->codecpar;
-    AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
-    avcodec_parameters_to_context(ctx, par);
-    ctx->thread_count = 0;
-    if (avcodec_open2(ctx, nullptr, nullptr) < 0) avcodec_free_context(&ctx);
-    return ctx;
-  };
-  AVCodecContext* vdec = wanted_frames.empty() ? nullptr : open_decoder(vi);
-  AVCodecContext* adec = decode_audio ? open_decoder(ai) : nullptr;
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::int64_t decoded_pictures = 0;
-  auto drain = [&](AVCodecContext* ctx) {
-    while (avcodec_receive_frame(ctx, frame) >= 0) {
-      if (ctx == vdec) {
-        if (wanted_frames.count(decoded_pictures) != 0) m.pictures[decoded_pictures] = to_picture(frame);
-        ++decoded_pictures;
-      } else {
-        m.audio_samples += frame->nb_samples;
-        if (frame->format == AV_SAMPLE_FMT_S16) {
-          const auto* s = reinterpret_cast<const std::int16_t*>(frame->data[0]);
-          m.sound.insert(m.sound.end(), s, s + 2 * frame->nb_samples);
-        }
-      }
-      av_frame_unref(frame);
-    }
-  };
-  while (av_read_frame(fmt, pkt) >= 0) {
-    const AVStream* st = fmt->streams[pkt->stream_index];
-    const double end = static_cast<double>(pkt->pts + pkt->duration) * av_q2d(st->time_base) -
-                       (st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base) : 0.0);
-    if (pkt->stream_index == vi) {
-      ++m.video_frames;
-      m.video_end = std::max(m.video_end, end);
-      if (vdec != nullptr && avcodec_send_packet(vdec, pkt) >= 0) drain(vdec);
-    } else if (pkt->stream_index == ai) {
-      m.audio_end = std::max(m.audio_end, end);
-      if (adec != nullptr && avcodec_send_packet(adec, pkt) >= 0) drain(adec);
-    }
-    av_packet_unref(pkt);
-  }
-  for (AVCodecContext* ctx : {vdec, adec}) {
-    if (ctx == nullptr) continue;
-    avcodec_send_packet(ctx, nullptr);
-    drain(ctx);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&vdec);
-  avcodec_free_context(&adec);
-  avformat_close_input(&fmt);
-  return m;
-}
+using Picture = DecodedPicture;
 
 // A graphics frame whose every pixel and palette entry differ from their
 // neighbours, so that a shifted, swapped or blurred block shows.
@@ -230,6 +91,7 @@ std::uint32_t expected_text_pixel(const Picture& text, int x, int y) {
 // Counts the pixels of a recorded picture that differ from the frame it
 // was made of (given as it was shown: 320 x 200 or 640 x 400).
 int mismatches(const Picture& recorded, const Picture& shown) {
+  EXPECT_EQ(recorded.error, "");
   if (recorded.width != record_width || recorded.height != record_height) return -1;
   int bad = 0;
   const bool text = shown.width == text_pixels_wide;

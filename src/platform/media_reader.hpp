@@ -1,0 +1,42 @@
+#pragma once
+// Reads a media file back with FFmpeg's own demuxers and decoders: its
+// streams, frame count, durations, chosen pictures as RGB and the decoded
+// sound. Used to check recordings against the frames they came from.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zed {
+
+// A decoded picture as 0x00RRGGBB words.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::string error;  // set when the pixel format is not one we read
+  [[nodiscard]] std::uint32_t at(int x, int y) const {
+    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+
+// Everything known of a media file after demuxing it completely and
+// decoding what was asked for.
+struct Media {
+  bool opened = false;
+  int video_streams = 0;
+  int audio_streams = 0;
+  std::string video_codec, audio_codec, pixel_format;
+  int width = 0, height = 0, sample_rate = 0, channels = 0;
+  double frame_rate = 0;
+  std::int64_t video_frames = 0;
+  double video_end = 0, audio_end = 0;  // seconds from the start
+  std::int64_t audio_samples = 0;       // decoded, per channel
+  std::vector<std::int16_t> sound;      // decoded interleaved, when the sound is 16-bit
+  std::map<std::int64_t, DecodedPicture> pictures;  // by decoded frame number
+};
+
+Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames = {}, bool decode_audio = true);
+
+}  // namespace zed
