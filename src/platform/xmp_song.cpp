@@ -65,7 +65,16 @@ std::uint16_t XmpSong::load(const char* file_name) {
     const int pattern = info.mod->xxo[i];
     orders_ok = pattern < info.mod->pat || pattern == 0xFE || pattern == 0xFF;
   }
-  if (chn <= 0 || len <= 0 || !orders_ok) {
+  // Others load with events that name instruments the module does not
+  // hold; libxmp 4.5 looks those up past the end of its instrument table
+  // while playing. An ordinary module never names one.
+  bool events_ok = info.mod != nullptr;
+  for (int t = 0; events_ok && t < info.mod->trk; ++t) {
+    const xmp_track* track = info.mod->xxt[t];
+    if (track == nullptr) continue;
+    for (int r = 0; events_ok && r < track->rows; ++r) events_ok = track->event[r].ins <= info.mod->ins;
+  }
+  if (chn <= 0 || len <= 0 || !orders_ok || !events_ok) {
     xmp_release_module(ctx);
     xmp_free_context(ctx);
     return 0;
