@@ -97,3 +97,29 @@ TEST(ProgramTest, missing_module_prints_its_message_and_exits_0) {
 
 }  // namespace
 }  // namespace zed
+
+namespace zed {
+namespace {
+
+// The whole silent run, frame by frame, against the trace kept in
+// tests/expected. A change to any picture, text, effect or timing shows
+// here first; when it is meant, make the file anew with
+//   (cd build && ./zedoriay --headless --no-sound --trace-frames --trace - > ../tests/expected/silent-run.jsonl)
+TEST(GoldenTest, silent_run_presents_the_expected_frames) {
+  std::ifstream in(std::string(ZED_SOURCE_DIR) + "/tests/expected/silent-run.jsonl");
+  ASSERT_TRUE(in) << "tests/expected/silent-run.jsonl is missing";
+  std::stringstream expected;
+  expected << in.rdbuf();
+  const Outcome run = run_program("--headless --no-sound --trace-frames --trace -");
+  ASSERT_EQ(run.code, 0);
+  std::istringstream a(expected.str()), b(run.out);
+  std::string want, got;
+  for (int line = 1; std::getline(a, want); ++line) {
+    ASSERT_TRUE(std::getline(b, got)) << "the run ended before line " << line << ": " << want;
+    ASSERT_EQ(got, want) << "first difference at line " << line;
+  }
+  EXPECT_FALSE(std::getline(b, got)) << "the run goes on past the expected trace: " << got;
+}
+
+}  // namespace
+}  // namespace zed
