@@ -70,13 +70,85 @@ void type_command_line(TextScreen& screen, int argc, const char* const* argv) {
   for (char c : line) screen.put(static_cast<std::uint8_t>(c));
 }
 
-// A recording holds the closing message as long as a window would.
+// The closing message stays up as long in a recording as in a window
+// where no key is pressed: 10 s. In a window a key ends it sooner.
 constexpr std::uint64_t closing_message_retraces = 701;
 
-void hold_closing_message(RetraceClock& clock) {
+void hold_closing_message(RetraceClock& clock, Window* window) {
+  if (window != nullptr) window->key_pressed();  // keys of the intro itself don't count
   const std::uint64_t until = clock.retrace() + closing_message_retraces;
-  while (clock.retrace() < until) clock.wait_next_retrace();
+  while (clock.retrace() < until && !(window != nullptr && window->key_pressed())) clock.wait_next_retrace();
 }
+
+// Headless runs and recordings run on the virtual clock and card.
+bool runs_in_virtual_time(const Options& options) { return options.headless || options.record_file.has_value(); }
+
+SoundCardKind sound_card_kind(const Options& options) {
+  if (options.no_sound) return SoundCardKind::none;
+  return runs_in_virtual_time(options) ? SoundCardKind::virtual_card : SoundCardKind::sdl_audio;
+}
+
+std::unique_ptr<RetraceClock> make_clock(const Options& options) {
+  if (runs_in_virtual_time(options)) return std::make_unique<VirtualClock>();
+  return std::make_unique<RealClock>(&stop_requested);
+}
+
+// One run of the intro: the clock, the card, the trace and the machine,
+// wired to the hub that serves every retrace.
+class Show {
+ public:
+  Show(const Options& options, Console& console, std::FILE* trace_out, Window* window)
+      : clock_(make_clock(options)),
+        card_(make_sound_card(sound_card_kind(options), *clock_)),
+        trace_(trace_out, clock_.get()),
+        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
+        hub_(options, *machine_, *card_, window),
+        window_(window),
+        holds_closing_message_(window != nullptr || options.record_file.has_value()) {
+    clock_->set_listener(&hub_);
+  }
+  ~Show() {
+    clock_->set_listener(nullptr);
+    card_->set_audio_sink(nullptr);
+    card_->shut_down();
+  }
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+
+  Machine& machine() { return *machine_; }
+  void record_into(Recorder* recorder) {
+    hub_.set_recorder(recorder);
+    card_->set_audio_sink(recorder);
+  }
+
+  // Runs the intro from retrace 0 and holds its closing message where one
+  // is shown; returns the exit code. A quit ends it with code 0.
+  int run() {
+    try {
+      clock_->start();
+      const int code = run_intro(*machine_);
+      if (holds_closing_message_) hold_closing_message(*clock_, window_);
+      frames_ = clock_->retrace() + 1;
+      return code;
+    } catch (const QuitRequest&) {
+      trace_.exit(0);
+      frames_ = clock_->retrace();  // the retrace that ended the run has no frame
+      return 0;
+    }
+  }
+  // The frames the run presented.
+  [[nodiscard]] std::uint64_t frames() const { return frames_; }
+
+ private:
+  std::unique_ptr<RetraceClock> clock_;
+  std::unique_ptr<SoundCard> card_;
+  Trace trace_;
+  std::unique_ptr<Machine> machine_;
+  RetraceHub hub_;
+  Window* window_;
+  bool holds_closing_message_;
+  std::uint64_t frames_ = 0;
+};
 
 // How many frames the recording the options ask for will have. The show
 // follows the song, so the only way to know is to run it once, unseen and
@@ -85,27 +157,10 @@ std::uint64_t count_recorded_retraces(const Options& options) {
   Options unseen = options;
   unseen.snapshots.clear();
   unseen.trace_frames = false;
-  VirtualClock clock;
-  std::unique_ptr<SoundCard> card =
-      make_sound_card(options.no_sound ? SoundCardKind::none : SoundCardKind::virtual_card, clock);
   Console console(nullptr);
-  Trace trace;
-  auto machine = std::make_unique<Machine>(clock, *card, console, trace);
-  RetraceHub hub(unseen, *machine, *card, nullptr);
-  clock.set_listener(&hub);
-  std::uint64_t frames = 0;
-  try {
-    clock.start();
-    run_intro(*machine);
-    hold_closing_message(clock);
-    frames = clock.retrace() + 1;
-  } catch (const QuitRequest&) {
-    // The retrace that ended the run has no frame.
-    frames = clock.retrace();
-  }
-  clock.set_listener(nullptr);
-  card->shut_down();
-  return frames;
+  Show show(unseen, console, nullptr, nullptr);
+  show.run();
+  return show.frames();
 }
 
 struct TraceFile {
@@ -150,7 +205,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   }
 
   std::unique_ptr<Window> window;
-  if (!options.headless && !recording) {
+  if (!runs_in_virtual_time(options)) {
     std::string error;
     window = Window::open(WindowOptions{options.fullscreen, options.scale}, error);
     if (!window) {
@@ -162,48 +217,15 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   std::signal(SIGINT, on_stop_signal);
   std::signal(SIGTERM, on_stop_signal);
 
-  std::unique_ptr<RetraceClock> clock;
-  if (options.headless || recording) {
-    clock = std::make_unique<VirtualClock>();
-  } else {
-    clock = std::make_unique<RealClock>(&stop_requested);
-  }
-  const SoundCardKind kind = options.no_sound ? SoundCardKind::none
-                             : options.headless || recording ? SoundCardKind::virtual_card
-                                                : SoundCardKind::sdl_audio;
-  std::unique_ptr<SoundCard> card = make_sound_card(kind, *clock);
-
   // The intro's console writes to standard output unless the trace does.
   Console console(trace_file.f == stdout ? nullptr : stdout);
-  Trace trace(trace_file.f, clock.get());
-  auto machine = std::make_unique<Machine>(*clock, *card, console, trace);
-  type_command_line(machine->video.text_screen(), argc, argv);
-  RetraceHub hub(options, *machine, *card, window.get());
-  clock->set_listener(&hub);
-  if (recorder) {
-    hub.set_recorder(recorder.get());
-    card->set_audio_sink(recorder.get());
-  }
-
   int code = 0;
-  try {
-    clock->start();
-    code = run_intro(*machine);
-    if (window) {
-      // The closing message stays up until a key, the window's close or 10 s.
-      window->key_pressed();
-      const std::uint64_t until = clock->retrace() + 701;
-      while (clock->retrace() < until && !window->key_pressed()) clock->wait_next_retrace();
-    } else if (recorder) {
-      hold_closing_message(*clock);
-    }
-  } catch (const QuitRequest&) {
-    trace.exit(0);
-    code = 0;
+  {
+    Show show(options, console, trace_file.f, window.get());
+    type_command_line(show.machine().video.text_screen(), argc, argv);
+    show.record_into(recorder.get());
+    code = show.run();
   }
-  clock->set_listener(nullptr);
-  card->set_audio_sink(nullptr);
-  card->shut_down();
   if (recorder) {
     // A quit ends the recording too: what was rendered is kept.
     const std::string error = recorder->finish();
