@@ -11,40 +11,18 @@
 #include "intro/timeline.hpp"
 #include "platform/console.hpp"
 #include "platform/virtual_clock.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
 
-// A trace captured in memory.
-class MemoryTrace {
- public:
-  MemoryTrace() : file_(open_memstream(&buffer_, &size_)) {}
-  ~MemoryTrace() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::vector<std::string> lines() {
-    std::fflush(file_);
-    std::vector<std::string> out;
-    std::string all(buffer_, size_);
-    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-      out.push_back(all.substr(start, end - start));
-    }
-    return out;
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using test::MemoryFile;
 
 struct SilentRun {
   VirtualClock clock;
   NoCardPlayer player;
   Console console{nullptr};
-  MemoryTrace memory;
+  MemoryFile memory;
   Trace trace{memory.file(), &clock};
   Machine machine{clock, player, console, trace};
   int code = -1;
@@ -55,13 +33,7 @@ struct SilentRun {
   }
 };
 
-std::string field(const std::string& line, const std::string& name) {
-  const auto at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) return {};
-  auto start = at + name.size() + 3;
-  auto end = line.find_first_of(",}", start);
-  return line.substr(start, end - start);
-}
+using test::trace_field;
 
 TEST(TimelineTest, silent_run_starts_every_scene_at_its_retrace_and_exits_0) {
   SilentRun run;
@@ -80,19 +52,19 @@ TEST(TimelineTest, silent_run_starts_every_scene_at_its_retrace_and_exits_0) {
   std::string exit_line;
   std::vector<std::string> prints;
   for (const auto& line : run.memory.lines()) {
-    if (field(line, "ev") == "\"scene\"") scenes.push_back(line);
-    if (field(line, "ev") == "\"exit\"") exit_line = line;
-    if (field(line, "ev") == "\"print\"") prints.push_back(line);
-    EXPECT_EQ(field(line, "ev").find("music"), std::string::npos) << "no player command in a silent run";
+    if (trace_field(line, "ev") == "\"scene\"") scenes.push_back(line);
+    if (trace_field(line, "ev") == "\"exit\"") exit_line = line;
+    if (trace_field(line, "ev") == "\"print\"") prints.push_back(line);
+    EXPECT_EQ(trace_field(line, "ev").find("music"), std::string::npos) << "no player command in a silent run";
   }
   ASSERT_EQ(scenes.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(field(scenes[i], "name"), expected[i].name);
-    EXPECT_EQ(field(scenes[i], "t"), expected[i].t) << expected[i].name;
-    EXPECT_EQ(field(scenes[i], "n"), std::to_string(i));
+    EXPECT_EQ(trace_field(scenes[i], "name"), expected[i].name);
+    EXPECT_EQ(trace_field(scenes[i], "t"), expected[i].t) << expected[i].name;
+    EXPECT_EQ(trace_field(scenes[i], "n"), std::to_string(i));
   }
-  EXPECT_EQ(field(exit_line, "t"), "2498");
-  EXPECT_EQ(field(exit_line, "code"), "0");
+  EXPECT_EQ(trace_field(exit_line, "t"), "2498");
+  EXPECT_EQ(trace_field(exit_line, "code"), "0");
   // The driver message once, then the closing message.
   ASSERT_EQ(prints.size(), 2u);
   EXPECT_NE(prints[0].find("Cannot initialize sound driver... Need SB,SBPRO, or GUS...\\r\\n\\u0007"),
@@ -146,18 +118,14 @@ TEST(TextsTest, every_text_stays_inside_the_screen) {
 }
 
 TEST(ConsoleTest, code_page_437_reaches_standard_output_as_utf8_and_the_screen_as_bytes) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  Console console(out);
+  MemoryFile out;
+  Console console(out.file());
   TextScreen screen;
   screen.clear();
   const std::uint8_t bytes[] = {0x85, 0x82, '\r', '\n', '\a', 'x', '$', 'y'};
   const std::string printed = console.print(screen, bytes);
-  std::fclose(out);
-  EXPECT_EQ(std::string(buffer, size), "\xC3\xA0\xC3\xA9\r\n\ax");  // à é CR LF BEL x, nothing after '$'
-  EXPECT_EQ(printed, std::string(buffer, size));
-  std::free(buffer);
+  EXPECT_EQ(out.text(), "\xC3\xA0\xC3\xA9\r\n\ax");  // à é CR LF BEL x, nothing after '$'
+  EXPECT_EQ(printed, out.text());
   EXPECT_EQ(screen.chars[0], 0x85);
   EXPECT_EQ(screen.chars[1], 0x82);
   EXPECT_EQ(screen.chars[TextScreen::columns], 'x');  // CR LF moved to the next row; BEL left no mark

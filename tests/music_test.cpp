@@ -25,6 +25,7 @@
 #include "platform/sound_card.hpp"
 #include "platform/virtual_clock.hpp"
 #include "platform/xmp_song.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
@@ -269,20 +270,14 @@ struct MusicRun {
   VirtualClock clock;
   std::unique_ptr<SoundCard> card;
   Console console{nullptr};
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&buffer, &size);
-  Trace trace{file, &clock};
+  test::MemoryFile memory;
+  Trace trace{memory.file(), &clock};
   Listener listener;
   int code = -1;
 
   explicit MusicRun(SoundCardKind kind) : card(make_sound_card(kind, clock)) {
     listener.card = card.get();
     clock.set_listener(&listener);
-  }
-  ~MusicRun() {
-    std::fclose(file);
-    std::free(buffer);
   }
   std::vector<std::string> run() {
     Machine m(clock, *card, console, trace);
@@ -292,27 +287,16 @@ struct MusicRun {
     } catch (const ProcessExit& e) {
       code = e.code;
     }
-    std::fflush(file);
-    std::vector<std::string> lines;
-    std::string all(buffer, size);
-    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-      lines.push_back(all.substr(start, end - start));
-    }
-    return lines;
+    return memory.lines();
   }
 };
 
-std::string field(const std::string& line, const std::string& name) {
-  const auto at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) return {};
-  const auto start = at + name.size() + 3;
-  return line.substr(start, line.find_first_of(",}", start) - start);
-}
+using test::trace_field;
 
 std::vector<std::string> events(const std::vector<std::string>& lines, const std::string& ev) {
   std::vector<std::string> out;
   for (const auto& l : lines) {
-    if (field(l, "ev") == "\"" + ev + "\"") out.push_back(l);
+    if (trace_field(l, "ev") == "\"" + ev + "\"") out.push_back(l);
   }
   return out;
 }
@@ -330,7 +314,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
     EXPECT_EQ(events(lines, "scene").size(), 1u) << "only start-up began";
     const auto music = events(lines, "music");
     ASSERT_EQ(music.size(), 1u);
-    EXPECT_EQ(field(music[0], "what"), "\"stop\"");
+    EXPECT_EQ(trace_field(music[0], "what"), "\"stop\"");
   }
 }
 
@@ -355,7 +339,7 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
   EXPECT_EQ(run.code, 0);
   const auto scenes = events(lines, "scene");
   ASSERT_EQ(scenes.size(), 9u);
-  EXPECT_EQ(field(scenes.back(), "name"), "\"farewell\"");
+  EXPECT_EQ(trace_field(scenes.back(), "name"), "\"farewell\"");
   const auto abandoned = events(lines, "wait-abandoned");
   // Date and zedoriay found orders 1 and 2; every later wait gave up.
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -363,18 +347,18 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
       {"\"ripple\"", "11"},        {"\"order-at-least\"", "5"}};
   ASSERT_EQ(abandoned.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(field(abandoned[i], "wait"), expected[i].first) << i;
-    EXPECT_EQ(field(abandoned[i], "awaited"), expected[i].second) << i;
+    EXPECT_EQ(trace_field(abandoned[i], "wait"), expected[i].first) << i;
+    EXPECT_EQ(trace_field(abandoned[i], "awaited"), expected[i].second) << i;
   }
   // A wait gives up at the second end of the song after it began: after
   // the whole song has been heard once more, and before it ends again.
-  const auto scenes_t = [&](std::size_t i) { return std::stoul(field(scenes[i], "t")); };
+  const auto scenes_t = [&](std::size_t i) { return std::stoul(trace_field(scenes[i], "t")); };
   const unsigned long song = 3ul * 64 * 6 * 960 * 70 / 48000;  // about 1,613 retraces
   EXPECT_GE(scenes_t(4) - scenes_t(3), song);
   EXPECT_LT(scenes_t(4) - scenes_t(3), 2 * song);
   const auto exits = events(lines, "exit");
   ASSERT_EQ(exits.size(), 1u);
-  EXPECT_EQ(field(exits[0], "code"), "0");
+  EXPECT_EQ(trace_field(exits[0], "code"), "0");
 }
 
 TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
@@ -386,13 +370,13 @@ TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_or
   EXPECT_TRUE(events(lines, "wait-abandoned").empty());
   auto first_order_t = [&](int order) {
     for (const auto& l : events(lines, "order")) {
-      if (field(l, "order") == std::to_string(order)) return field(l, "t");
+      if (trace_field(l, "order") == std::to_string(order)) return trace_field(l, "t");
     }
     return std::string("none");
   };
   auto scene_t = [&](const char* name) {
     for (const auto& l : events(lines, "scene")) {
-      if (field(l, "name") == std::string("\"") + name + "\"") return field(l, "t");
+      if (trace_field(l, "name") == std::string("\"") + name + "\"") return trace_field(l, "t");
     }
     return std::string("none");
   };

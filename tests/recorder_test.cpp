@@ -21,6 +21,7 @@
 #include "platform/png_writer.hpp"
 #include "platform/recorder.hpp"
 #include "platform/text_renderer.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
@@ -227,27 +228,10 @@ TEST(RecorderTest, an_existing_file_is_replaced_only_by_a_complete_recording) {
   EXPECT_NE(fs::status(target).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
-struct ProgramRun {
-  int code = -1;
-  std::string err;
-};
+using test::ProgramRun;
 
 // Runs the built program in the build directory, where the module is.
-ProgramRun run_program(const std::string& args, const fs::path& dir) {
-  const fs::path err = dir / "stderr.txt";
-  const std::string command = "cd '" ZED_BINARY_DIR "' && './zedoriay' " + args + " >'" + (dir / "stdout.txt").string() +
-                              "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  ProgramRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err);
-  std::stringstream s;
-  s << in.rdbuf();
-  r.err = s.str();
-  fs::remove(err);
-  fs::remove(dir / "stdout.txt");
-  return r;
-}
+ProgramRun run_program(const std::string& args) { return test::run_zedoriay(args); }
 
 // Refusals come before the run; a run that ends before its first frame
 // leaves no file that would not play.
@@ -256,7 +240,7 @@ TEST(RecordProgramTest, a_failure_is_one_line_a_nonzero_exit_and_no_file) {
   for (const std::string& args : {"--record '" + (dir / "clip.webm").string() + "'",
                                   "--record '" + (dir / "missing" / "clip.mkv").string() + "'",
                                   "--quit-at 0 --record '" + (dir / "clip.mp4").string() + "'"}) {
-    const ProgramRun r = run_program(args, dir);
+    const ProgramRun r = run_program(args);
     EXPECT_NE(r.code, 0) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("zedoriay: ", 0), 0u) << r.err;
@@ -277,7 +261,7 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
   };
   for (const Case& c : {Case{"clip.mp4", 300, "h264", "yuv420p", "aac"}, Case{"clip.mkv", 560, "ffv1", "bgr0", "flac"}}) {
     const std::string path = (dir / c.file).string();
-    const ProgramRun r = run_program("--record '" + path + "' --quit-at " + std::to_string(c.retraces), dir);
+    const ProgramRun r = run_program("--record '" + path + "' --quit-at " + std::to_string(c.retraces));
     ASSERT_EQ(r.code, 0) << r.err;
     const Media m = read_media(path);
     ASSERT_TRUE(m.opened) << c.file;
@@ -313,7 +297,7 @@ TEST(RecordProgramTest, whole_silent_run_matches_its_snapshots_pixel_for_pixel) 
   std::string args = "--no-sound --trace-frames --trace '" + (dir / "trace.jsonl").string() + "' --record '" +
                      (dir / "run.mkv").string() + "'";
   for (const std::int64_t t : at) args += " --snapshot " + std::to_string(t) + ":'" + (dir / (std::to_string(t) + ".png")).string() + "'";
-  const ProgramRun r = run_program(args, dir);
+  const ProgramRun r = run_program(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 

@@ -31,6 +31,7 @@
 
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
@@ -61,30 +62,14 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out;  // standard output (the trace when --trace -)
-  std::string err;
-};
-
 const char* const program = ZED_BINARY_DIR "/zedoriay";
 
+using Outcome = test::ProgramRun;
+
 // Runs the program in dir. A run that has not ended after two minutes is
-// a hang: `timeout` ends it and the code becomes 124.
+// a hang: it is ended and the code becomes 124.
 Outcome run_program(const std::string& args, const fs::path& dir, const std::string& prefix = "") {
-  const fs::path err = dir / "stderr.txt";
-  const std::string command = "cd '" + dir.string() + "' && timeout -k 5 120 " + prefix + " '" + program + "' " +
-                              args + " 2>'" + err.string() + "'";
-  Outcome o;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return o;
-  std::array<char, 65536> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
-  const int status = pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.err = read_file(err);
-  return o;
+  return test::run_zedoriay(args, dir.string(), prefix, 120);
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }

@@ -9,28 +9,17 @@
 #include <string>
 
 #include "platform/options.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-};
+using Outcome = test::ProgramRun;
 
-// Runs the built program in a scratch directory (no ZEDORI.MOD there
-// unless a test puts one), capturing standard output.
+// Runs the built program in dir (the build directory unless a test puts
+// it elsewhere, without a ZEDORI.MOD), capturing its output.
 Outcome run_program(const std::string& args, const std::string& dir = ZED_BINARY_DIR) {
-  const std::string command = "cd '" + dir + "' && '" ZED_BINARY_DIR "/zedoriay' " + args + " 2>/dev/null";
-  Outcome o;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return o;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
-  const int status = pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
+  return test::run_zedoriay(args, dir);
 }
 
 TEST(OptionsTest, parses_every_option_and_rejects_malformed_ones) {

@@ -1,0 +1,94 @@
+#pragma once
+// What several test suites need: running the built program, and reading
+// a trace that was written into memory.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zed::test {
+
+struct ProgramRun {
+  int code = -1;     // the exit code; -1 when the program did not exit by itself
+  std::string out;   // standard output (the trace with --trace -)
+  std::string err;   // standard error
+};
+
+// Runs the built program with args, in dir as its current directory.
+// prefix goes before the program (e.g. "taskset -c 0"). With timeout_s,
+// a run that has not ended by then is a hang: it is ended and its code
+// becomes 124.
+inline ProgramRun run_zedoriay(const std::string& args, const std::string& dir = ZED_BINARY_DIR,
+                               const std::string& prefix = "", int timeout_s = 0) {
+  std::string err_path = (std::filesystem::temp_directory_path() / "zedoriay-stderr-XXXXXX").string();
+  const int err_fd = mkstemp(err_path.data());
+  if (err_fd < 0) return {};
+  close(err_fd);
+  const std::string limit = timeout_s > 0 ? "timeout -k 5 " + std::to_string(timeout_s) + " " : "";
+  const std::string command = "cd '" + dir + "' && " + limit + prefix + " '" ZED_BINARY_DIR "/zedoriay' " + args +
+                              " 2>'" + err_path + "'";
+  ProgramRun r;
+  if (FILE* p = popen(command.c_str(), "r"); p != nullptr) {
+    std::array<char, 65536> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::ifstream in(err_path, std::ios::binary);
+  std::ostringstream err;
+  err << in.rdbuf();
+  r.err = err.str();
+  std::filesystem::remove(err_path);
+  return r;
+}
+
+// A FILE* whose bytes stay in memory, for a trace or a console.
+class MemoryFile {
+ public:
+  MemoryFile() : file_(open_memstream(&buffer_, &size_)) {}
+  ~MemoryFile() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return {buffer_, size_};
+  }
+  std::vector<std::string> lines() {
+    const std::string all = text();
+    std::vector<std::string> out;
+    for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      out.push_back(all.substr(start, end - start));
+    }
+    return out;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+// The raw JSON text of one field of a trace line (strings keep their
+// quotes); empty when the line has no such field. Values that hold a
+// comma are cut there.
+inline std::string trace_field(const std::string& line, const std::string& name) {
+  const auto at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return {};
+  const auto start = at + name.size() + 3;
+  return line.substr(start, line.find_first_of(",}", start) - start);
+}
+
+}  // namespace zed::test
