@@ -10,6 +10,7 @@
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/console.hpp"
+#include "platform/sound_card.hpp"
 #include "platform/virtual_clock.hpp"
 #include "test_support.hpp"
 
@@ -20,11 +21,11 @@ using test::MemoryFile;
 
 struct SilentRun {
   VirtualClock clock;
-  NoCardPlayer player;
+  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::none, clock);
   Console console{nullptr};
   MemoryFile memory;
   Trace trace{memory.file(), &clock};
-  Machine machine{clock, player, console, trace};
+  Machine machine{clock, *card, console, trace};
   int code = -1;
 
   void run() {

@@ -137,7 +137,6 @@ TEST(SoundCardTest, commands_give_0_until_init_and_after_shut_down) {
   EXPECT_EQ(card.shut_down(), 1);
   EXPECT_EQ(card.position(0), 0);
   EXPECT_EQ(card.shut_down(), 0) << "a second shut-down finds nothing to do";
-  EXPECT_EQ(NoCardPlayer{}.init(0), 0);
   EXPECT_EQ(make_sound_card(SoundCardKind::none, rig.clock)->init(0), 0);
 }
 

@@ -30,15 +30,4 @@ class ModulePlayer {
   [[nodiscard]] virtual std::uint32_t song_ends_heard() const = 0;
 };
 
-// A player for a machine without a sound card: init finds nothing.
-class NoCardPlayer final : public ModulePlayer {
- public:
-  std::uint16_t init(std::uint16_t) override { return 0; }
-  std::uint16_t load(const char*) override { return 0; }
-  std::uint16_t play(std::uint16_t) override { return 0; }
-  std::uint16_t position(std::uint16_t) override { return 0; }
-  std::uint16_t shut_down() override { return 0; }
-  [[nodiscard]] std::uint32_t song_ends_heard() const override { return 0; }
-};
-
 }  // namespace zed
