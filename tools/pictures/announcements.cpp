@@ -1,27 +1,30 @@
 // The two announcement pictures: one line each in the square display face
-// on the blue background.
+// on the blue background, in the picture's one text colour.
 #include "canvas.hpp"
 
 namespace pictures {
+namespace {
 
-Image draw_date() {
+struct Announcement {
+  const char* text;
+  int x0, x1, y0, y1;  // the box the line fills
+  std::uint8_t entry;  // its colour-table entry
+  std::uint8_t r, g, b;
+};
+
+Image draw_announcement(const Announcement& a) {
   Image img(320, 200);
   set_gradient_colours(img);
   fill_gradient(img);
-  constexpr std::uint8_t red = 38;
-  img.set_colour(red, 63, 0, 17);
-  draw_display_text(img, "LE 28 AOUT C'EST ...", 26, 270, 68, 87, red);
+  img.set_colour(a.entry, a.r, a.g, a.b);
+  draw_display_text(img, a.text, a.x0, a.x1, a.y0, a.y1, a.entry);
   return img;
 }
 
-Image draw_zedoriay() {
-  Image img(320, 200);
-  set_gradient_colours(img);
-  fill_gradient(img);
-  constexpr std::uint8_t green = 45;
-  img.set_colour(green, 0, 52, 12);
-  draw_display_text(img, "L'ANNIVERSAIRE DE ...", 21, 295, 72, 92, green);
-  return img;
-}
+}  // namespace
+
+Image draw_date() { return draw_announcement({"LE 28 AOUT C'EST ...", 26, 270, 68, 87, 38, 63, 0, 17}); }
+
+Image draw_zedoriay() { return draw_announcement({"L'ANNIVERSAIRE DE ...", 21, 295, 72, 92, 45, 0, 52, 12}); }
 
 }  // namespace pictures
