@@ -18,7 +18,7 @@
 #include "effects/credits_backdrop.hpp"
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
-#include "platform/virtual_clock.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sound_card.hpp"
-#include "platform/virtual_clock.hpp"
+#include "platform/xmp/sound_card.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 
@@ -23,7 +23,7 @@ struct ModuleExercise {
 inline ModuleExercise exercise_module(std::uint64_t retraces,
                                       const std::function<void(std::uint16_t, std::uint32_t)>& observe = {}) {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::virtual_card, clock);
+  std::unique_ptr<SoundCard> card = make_virtual_card();
   ModuleExercise r;
   card->init(0);
   r.channels = card->load("ZEDORI.MOD");

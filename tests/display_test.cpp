@@ -4,7 +4,7 @@
 #include "display/default_palettes.hpp"
 #include "display/fade.hpp"
 #include "display/video_device.hpp"
-#include "platform/virtual_clock.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 namespace {

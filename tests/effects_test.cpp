@@ -17,7 +17,9 @@
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
 #include "intro/machine.hpp"
-#include "platform/virtual_clock.hpp"
+#include "intro/scenes.hpp"
+#include "platform/headless/file_console.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 namespace {
@@ -50,7 +52,7 @@ class ScriptedPlayer final : public ModulePlayer {
 struct Rig {
   VirtualClock clock;
   ScriptedPlayer player;
-  Console console{nullptr};
+  FileConsole console{nullptr};
   Trace trace{nullptr, &clock};
   // The machine is large (the picture store); keep it off the stack.
   std::unique_ptr<Machine> machine = std::make_unique<Machine>(clock, player, console, trace);
@@ -636,7 +638,7 @@ TEST(BackdropTest, finished_backdrop_has_the_known_values_whatever_the_hidden_by
 
 TEST(BackdropTest, draw_sets_the_ramp_over_the_backdrop_colour_table) {
   Rig rig(false);
-  draw_credits_backdrop(rig.m);
+  draw_credits_backdrop(rig.m.video, rig.m.store);
   const Picture picture = rig.m.store.picture(Slot::backdrop);
   for (std::size_t i = 0; i < 256; ++i) {
     std::array<unsigned, 3> want{picture.bytes[56 + 4 * i] / 4u, picture.bytes[55 + 4 * i] / 4u,

@@ -9,9 +9,10 @@
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
-#include "platform/console.hpp"
-#include "platform/sound_card.hpp"
-#include "platform/virtual_clock.hpp"
+#include "intro/dos_print.hpp"
+#include "platform/headless/file_console.hpp"
+#include "platform/xmp/sound_card.hpp"
+#include "platform/headless/virtual_clock.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -21,8 +22,8 @@ using test::MemoryFile;
 
 struct SilentRun {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::none, clock);
-  Console console{nullptr};
+  std::unique_ptr<SoundCard> card = make_no_card();
+  FileConsole console{nullptr};
   MemoryFile memory;
   Trace trace{memory.file(), &clock};
   Machine machine{clock, *card, console, trace};
@@ -119,12 +120,14 @@ TEST(TextsTest, every_text_stays_inside_the_screen) {
 }
 
 TEST(ConsoleTest, code_page_437_reaches_standard_output_as_utf8_and_the_screen_as_bytes) {
+  SilentRun run;
   MemoryFile out;
-  Console console(out.file());
-  TextScreen screen;
+  FileConsole console(out.file());
+  Machine m{run.clock, *run.card, console, run.trace};
+  TextScreen& screen = m.video.text_screen();
   screen.clear();
   const std::uint8_t bytes[] = {0x85, 0x82, '\r', '\n', '\a', 'x', '$', 'y'};
-  const std::string printed = console.print(screen, bytes);
+  const std::string printed = dos_print(m, bytes);
   EXPECT_EQ(out.text(), "\xC3\xA0\xC3\xA9\r\n\ax");  // à é CR LF BEL x, nothing after '$'
   EXPECT_EQ(printed, out.text());
   EXPECT_EQ(screen.chars[0], 0x85);

@@ -19,12 +19,13 @@
 #include "intro/music.hpp"
 #include "intro/timeline.hpp"
 #include "music/mod_file.hpp"
-#include "platform/console.hpp"
-#include "platform/ear_clock.hpp"
-#include "platform/real_clock.hpp"
-#include "platform/sound_card.hpp"
-#include "platform/virtual_clock.hpp"
-#include "platform/xmp_song.hpp"
+#include "platform/headless/file_console.hpp"
+#include "platform/desktop/ear_clock.hpp"
+#include "platform/desktop/real_clock.hpp"
+#include "platform/desktop/sdl_audio.hpp"
+#include "platform/xmp/sound_card.hpp"
+#include "platform/headless/virtual_clock.hpp"
+#include "platform/xmp/xmp_song.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -105,7 +106,7 @@ struct Listener final : RetraceListener {
 
 struct CardRig {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_sound_card(SoundCardKind::virtual_card, clock);
+  std::unique_ptr<SoundCard> card = make_virtual_card();
   Listener listener;
   CardRig() {
     listener.card = card.get();
@@ -137,7 +138,7 @@ TEST(SoundCardTest, commands_give_0_until_init_and_after_shut_down) {
   EXPECT_EQ(card.shut_down(), 1);
   EXPECT_EQ(card.position(0), 0);
   EXPECT_EQ(card.shut_down(), 0) << "a second shut-down finds nothing to do";
-  EXPECT_EQ(make_sound_card(SoundCardKind::none, rig.clock)->init(0), 0);
+  EXPECT_EQ(make_no_card()->init(0), 0);
 }
 
 TEST(SoundCardTest, anything_but_a_readable_module_fails_to_load_without_a_crash) {
@@ -212,9 +213,9 @@ TEST(SoundCardTest, sdl_card_follows_the_pulled_sound_and_is_absent_without_a_de
   RealClock clock;
   clock.start();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(make_sound_card(SoundCardKind::sdl_audio, clock)->init(0), 0);
+  EXPECT_EQ(make_sdl_audio_card(clock)->init(0), 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto card = make_sound_card(SoundCardKind::sdl_audio, clock);
+  auto card = make_sdl_audio_card(clock);
   ASSERT_EQ(card->init(0), 0x140);
   ASSERT_EQ(card->load("ZEDORI.MOD"), 4);
   EXPECT_EQ(card->position(0), 0);
@@ -268,13 +269,13 @@ TEST(EarClockTest, the_ear_trails_the_pulls_by_a_buffer_and_falls_back_to_the_cl
 struct MusicRun {
   VirtualClock clock;
   std::unique_ptr<SoundCard> card;
-  Console console{nullptr};
+  FileConsole console{nullptr};
   test::MemoryFile memory;
   Trace trace{memory.file(), &clock};
   Listener listener;
   int code = -1;
 
-  explicit MusicRun(SoundCardKind kind) : card(make_sound_card(kind, clock)) {
+  explicit MusicRun(std::unique_ptr<SoundCard> c) : card(std::move(c)) {
     listener.card = card.get();
     clock.set_listener(&listener);
   }
@@ -304,7 +305,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
   for (const bool present : {false, true}) {
     ScratchDir dir;
     if (present) dir.write("ZEDORI.MOD", {'M', '.', 'K', '.'});
-    MusicRun run(SoundCardKind::virtual_card);
+    MusicRun run(make_virtual_card());
     const auto lines = run.run();
     EXPECT_EQ(run.code, 0);
     const auto prints = events(lines, "print");
@@ -320,7 +321,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
 TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
-  MusicRun run(SoundCardKind::none);
+  MusicRun run(make_no_card());
   const auto lines = run.run();
   EXPECT_EQ(run.code, 0);
   const auto prints = events(lines, "print");
@@ -333,7 +334,7 @@ TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
 TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_end) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));  // orders 0..2: order 3 and above never come
-  MusicRun run(SoundCardKind::virtual_card);
+  MusicRun run(make_virtual_card());
   const auto lines = run.run();
   EXPECT_EQ(run.code, 0);
   const auto scenes = events(lines, "scene");
@@ -363,7 +364,7 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
 TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", read_bytes(our_module()));
-  MusicRun run(SoundCardKind::virtual_card);
+  MusicRun run(make_virtual_card());
   const auto lines = run.run();
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(events(lines, "wait-abandoned").empty());

@@ -11,7 +11,7 @@
 #include "display/embedded_pictures.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
-#include "platform/virtual_clock.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 namespace {

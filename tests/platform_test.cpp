@@ -12,9 +12,10 @@
 #include <string>
 
 #include "display/default_palettes.hpp"
-#include "platform/console.hpp"
-#include "platform/png_writer.hpp"
-#include "platform/text_renderer.hpp"
+#include "text/cp437.hpp"
+#include "platform/media/png_writer.hpp"
+#include "text/console_font.hpp"
+#include "text/text_renderer.hpp"
 
 namespace zed {
 namespace {
@@ -90,8 +91,8 @@ class TextRendererTest : public ::testing::Test {
   }
 
   std::array<std::uint8_t, 3> dac_colour(std::uint8_t entry) const {
-    return {level_to_8bit(frame->dac[entry * 3u]), level_to_8bit(frame->dac[entry * 3u + 1]),
-            level_to_8bit(frame->dac[entry * 3u + 2])};
+    const Rgb c = dac_rgb(frame->dac, entry);
+    return {c.r, c.g, c.b};
   }
 
   // Colour numbers of the 8 x 16 cell at (row, col).
@@ -139,7 +140,7 @@ TEST_F(TextRendererTest, colours_come_from_the_dac_entries_of_the_text_colours) 
   EXPECT_EQ(pixel(rgb, 11, 7), dac_colour(20));
   EXPECT_EQ(pixel(rgb, 19, 7), dac_colour(56));
   EXPECT_EQ(pixel(rgb, 639, 399), dac_colour(0));
-  EXPECT_EQ(text_colour_rgb(*frame, 6), dac_colour(20));
+  EXPECT_EQ(text_colour_rgb(*frame, 6), dac_rgb(frame->dac, 20));
 }
 
 TEST_F(TextRendererTest, a_black_dac_shows_a_black_screen) {

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "display/default_palettes.hpp"
-#include "platform/media_reader.hpp"
-#include "platform/png_writer.hpp"
-#include "platform/recorder.hpp"
-#include "platform/text_renderer.hpp"
+#include "media_reader.hpp"
+#include "platform/media/png_writer.hpp"
+#include "platform/media/recorder.hpp"
+#include "display/dac_colour.hpp"
+#include "text/text_renderer.hpp"
 #include "test_support.hpp"
 
 namespace zed {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/options.hpp"
+#include "app/options.hpp"
 #include "test_support.hpp"
 
 namespace zed {

@@ -8,7 +8,7 @@
 #include "display/embedded_pictures.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
-#include "platform/virtual_clock.hpp"
+#include "platform/headless/virtual_clock.hpp"
 #include "text/glyph_text.hpp"
 
 namespace zed {

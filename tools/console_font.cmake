@@ -10,8 +10,10 @@ endif()
 
 add_executable(make_console_font make_console_font.cpp)
 target_compile_options(make_console_font PRIVATE ${ZED_TOOL_WARNINGS})
-# The code page 437 table comes from the console of the program itself.
-target_link_libraries(make_console_font PRIVATE zedoriay_core ZLIB::ZLIB)
+# The code page 437 table is the program's own.
+target_sources(make_console_font PRIVATE ${CMAKE_SOURCE_DIR}/src/text/cp437.cpp)
+target_include_directories(make_console_font PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(make_console_font PRIVATE ZLIB::ZLIB)
 
 set(ZED_CONSOLE_FONT_CPP ${CMAKE_BINARY_DIR}/generated/console_font.cpp)
 add_custom_command(
@@ -21,4 +23,4 @@ add_custom_command(
   DEPENDS make_console_font ${ZED_CONSOLE_FONT}
   COMMENT "Converting the console font")
 add_custom_target(zed_console_font DEPENDS ${ZED_CONSOLE_FONT_CPP})
-list(APPEND ZED_PLATFORM_GENERATED_SOURCES ${ZED_CONSOLE_FONT_CPP})
+set(ZED_CONSOLE_FONT_SOURCES ${ZED_CONSOLE_FONT_CPP})

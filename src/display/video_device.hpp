@@ -5,40 +5,22 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/services.hpp"
+#include "core/frame.hpp"
+#include "core/retrace_clock.hpp"
 
 namespace zed {
-
-// 768 bytes: 256 entries of red, green, blue, each level 0..63.
-using Palette = std::array<std::uint8_t, 768>;
 
 // Video memory addressed by a 16-bit offset; the wrap at 65,536 is in the
 // index type. Bytes 0..63,999 are the 320 x 200 screen in graphics mode.
 struct FrameBuffer {
   static constexpr std::size_t size = 65536;
-  static constexpr std::size_t visible = 64000;
+  static constexpr std::size_t visible = screen_pixels;
   std::array<std::uint8_t, size> bytes{};
 
   std::uint8_t& operator[](std::uint16_t offset) { return bytes[offset]; }
   std::uint8_t operator[](std::uint16_t offset) const { return bytes[offset]; }
   std::uint8_t* data() { return bytes.data(); }
   [[nodiscard]] const std::uint8_t* data() const { return bytes.data(); }
-};
-
-// The 80 x 25 text screen of mode 3: a character byte (code page 437) and
-// an attribute byte per cell, and the cursor.
-struct TextScreen {
-  static constexpr int columns = 80;
-  static constexpr int rows = 25;
-  std::array<std::uint8_t, columns * rows> chars{};
-  std::array<std::uint8_t, columns * rows> attrs{};
-  int cursor_row = 0;
-  int cursor_column = 0;
-
-  void clear();
-  // Teletype output as the console writes it: CR, LF (scrolling at the
-  // bottom), BEL (no mark on the screen), everything else drawn.
-  void put(std::uint8_t byte, std::uint8_t attr = 0x07);
 };
 
 namespace port {
@@ -48,11 +30,6 @@ inline constexpr std::uint16_t dac_data = 0x3C9;
 inline constexpr std::uint16_t input_status_1 = 0x3DA;
 inline constexpr std::uint8_t retrace_bit = 0x08;
 }  // namespace port
-
-namespace mode {
-inline constexpr std::uint8_t graphics_13h = 0x13;
-inline constexpr std::uint8_t text_03h = 0x03;
-}  // namespace mode
 
 class VideoDevice {
  public:

@@ -1,12 +1,9 @@
 #include "effects/candles.hpp"
 
-#include "intro/music.hpp"
-
 namespace zed {
 namespace {
 
 constexpr std::uint8_t flame_floor = 63;
-constexpr std::uint8_t candle_end_order = 7;
 
 // Our four source bytes. Seeds above 0xF8 would show the cake's own
 // colours of entries 249..255 at the tips, so the hot middle pair stays at
@@ -75,23 +72,6 @@ void flame_step(FrameBuffer& fb, std::uint16_t first, std::uint16_t last) {
     const auto q = static_cast<std::uint16_t>(p);
     fb[q] = flame_pixel(fb[q], fb[static_cast<std::uint16_t>(q + 319u)], fb[static_cast<std::uint16_t>(q + 320u)],
                         fb[static_cast<std::uint16_t>(q + 321u)], fb[static_cast<std::uint16_t>(q + 640u)]);
-  }
-}
-
-void candle_scene(Machine& m) {
-  set_flame_palette(m.video);
-  const FlameSeeds seeds = flame_seed();
-  SongWait wait(m, "candles", candle_end_order);
-  FrameBuffer& fb = m.video.frame_buffer();
-  for (;;) {
-    seed_flame(fb, left_tip, seeds);
-    seed_flame(fb, right_tip, seeds);
-    flame_step(fb, 0, flame_rows);
-    wait_retrace(m.video);
-    if (m.keyboard.read_data_port() == scan_escape) return;
-    if (m.music.sound_ok == 0) return;
-    if ((music_position(m) >> 8) >= candle_end_order) return;
-    if (wait.abandoned()) return;
   }
 }
 

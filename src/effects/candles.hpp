@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "intro/machine.hpp"
+#include "display/pictures.hpp"
+#include "display/video_device.hpp"
 
 namespace zed {
 
@@ -28,7 +29,5 @@ void seed_flame(FrameBuffer& fb, std::uint16_t offset, const FlameSeeds& seeds);
 std::uint8_t heat(std::uint8_t b);
 // One pass over rows first .. last - 1, in place, neighbours by offset.
 void flame_step(FrameBuffer& fb, std::uint16_t first, std::uint16_t last);
-
-void candle_scene(Machine& m);
 
 }  // namespace zed

@@ -24,14 +24,14 @@ void BackdropPass::run(FrameBuffer& fb) {
   while (n != 0) step(fb);
 }
 
-void draw_credits_backdrop(Machine& m) {
-  clear_screen(m.video);
-  load_picture_palette(m.video, m.store.picture(Slot::backdrop));
-  blacken_dac(m.video, 16, 1);
+void draw_credits_backdrop(VideoDevice& video, PictureStore& store) {
+  clear_screen(video);
+  load_picture_palette(video, store.picture(Slot::backdrop));
+  blacken_dac(video, 16, 1);
   BackdropPass pass;
-  pass.run(m.video.frame_buffer());
+  pass.run(video.frame_buffer());
   for (unsigned k = 16; k >= 1; --k) {
-    set_dac_entry(m.video, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(2 * k), static_cast<std::uint8_t>(k),
+    set_dac_entry(video, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(2 * k), static_cast<std::uint8_t>(k),
                   static_cast<std::uint8_t>(k));
   }
 }

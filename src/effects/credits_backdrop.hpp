@@ -4,7 +4,8 @@
 // constants, coloured by a 16-entry ramp over the backdrop picture's table.
 #include <cstdint>
 
-#include "intro/machine.hpp"
+#include "display/pictures.hpp"
+#include "display/video_device.hpp"
 
 namespace zed {
 
@@ -21,6 +22,7 @@ struct BackdropPass {
   void run(FrameBuffer& fb);
 };
 
-void draw_credits_backdrop(Machine& m);
+// Clears the screen, draws the backdrop and sets its colours.
+void draw_credits_backdrop(VideoDevice& video, PictureStore& store);
 
 }  // namespace zed

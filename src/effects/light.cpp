@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "intro/music.hpp"
-
 namespace zed {
 namespace {
 
 constexpr std::size_t gradient_size = 60290;
-constexpr std::uint8_t light_end_order = 5;
 
 // falloff on 16-bit lanes without a branch: the sign mask gives |a|, and
 // a low byte of 128 or more gives 127 - v < 0, which the max turns into 0.
@@ -135,26 +132,6 @@ LightPosition next_light_position(PictureStore& store, std::uint8_t& path_index)
   const LightPosition at{store.path_x()[k], store.path_y()[k]};
   path_index = next_path_index(k);
   return at;
-}
-
-void light_scene(Machine& m) {
-  set_light_palette(m.video);
-  build_gradient_tables(m.store);
-  clear_screen(m.video);
-  SongWait wait(m, "light", light_end_order);
-  for (;;) {
-    const LightPosition at = next_light_position(m.store, m.path_index);
-    wait_retrace(m.video);
-    render_light(m.video, m.store, at.x, at.y);
-    if (m.music.sound_ok == 0) return;
-    // Only the very order ends the scene; a later one keeps the light moving.
-    if ((music_position(m) >> 8) == light_end_order) break;
-    if (wait.abandoned()) break;
-  }
-  fade_to_black(m.video, m.fade);
-  clear_screen(m.video);
-  // Not seen here (the palette is black): the image the water refracts.
-  render_light(m.video, m.store, 160, 100);
 }
 
 }  // namespace zed

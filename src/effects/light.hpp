@@ -4,7 +4,8 @@
 // through two gradient tables built once from logo_image.
 #include <cstdint>
 
-#include "intro/machine.hpp"
+#include "display/pictures.hpp"
+#include "display/video_device.hpp"
 
 namespace zed {
 
@@ -33,7 +34,5 @@ void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std:
 std::uint8_t next_path_index(std::uint8_t k);
 // The path entry at path_index, then path_index moves on.
 LightPosition next_light_position(PictureStore& store, std::uint8_t& path_index);
-
-void light_scene(Machine& m);
 
 }  // namespace zed

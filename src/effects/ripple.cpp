@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "effects/light.hpp"
-#include "intro/music.hpp"
 
 namespace zed {
 namespace {
 
 constexpr std::uint16_t last_pixel = 63680;
-constexpr std::uint8_t ripple_end_order = 11;
 
 // Eight bytes, the lowest first, whatever the machine's byte order.
 inline void store_le64(std::uint8_t* to, std::uint64_t eight) {
@@ -142,21 +140,6 @@ void ripple_disturb(PictureStore& store, std::uint8_t& path_index) {
   const auto m = static_cast<std::uint8_t>(path_index ^ 32u);
   stamp_cross(store, py(m), px(m));
   stamp_cross(store, px(m), py(m));
-}
-
-void ripple_scene(Machine& m) {
-  set_ripple_palette(m.video);
-  RippleFields fields;
-  SongWait wait(m, "ripple", ripple_end_order);
-  for (;;) {
-    ripple_step(m.video, m.store, fields);
-    wait_retrace(m.video);
-    if (m.keyboard.read_data_port() == scan_escape) return;
-    ripple_disturb(m.store, m.path_index);
-    if (m.music.sound_ok == 0) return;
-    if ((music_position(m) >> 8) >= ripple_end_order) return;
-    if (wait.abandoned()) return;
-  }
 }
 
 }  // namespace zed

@@ -5,7 +5,8 @@
 // index goes through the slot windows, with their 16-bit wrap.
 #include <cstdint>
 
-#include "intro/machine.hpp"
+#include "display/pictures.hpp"
+#include "display/video_device.hpp"
 
 namespace zed {
 
@@ -25,7 +26,5 @@ void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields);
 void stamp_cross(PictureStore& store, std::uint8_t x, std::uint8_t y);
 // Four crosses on the light path and its mirror; path_index moves on by one.
 void ripple_disturb(PictureStore& store, std::uint8_t& path_index);
-
-void ripple_scene(Machine& m);
 
 }  // namespace zed

@@ -4,14 +4,14 @@
 // console and trace. A test builds a fresh machine in a line.
 #include <cstdint>
 
+#include "core/console.hpp"
+#include "core/keyboard.hpp"
+#include "core/module_player.hpp"
+#include "core/retrace_clock.hpp"
+#include "core/trace.hpp"
 #include "display/fade.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
-#include "intro/module_player.hpp"
-#include "platform/console.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/services.hpp"
-#include "platform/trace.hpp"
 #include "text/glyph_text.hpp"
 
 namespace zed {

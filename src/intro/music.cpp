@@ -1,5 +1,6 @@
 #include "intro/music.hpp"
 
+#include "intro/dos_print.hpp"
 #include "intro/texts.hpp"
 
 namespace zed {
@@ -7,7 +8,7 @@ namespace zed {
 void sound_init(Machine& m) {
   m.music.sound_ok = m.music.player->init(0);
   if (m.music.sound_ok == 0) {
-    m.trace.print(m.console.print(m.video.text_screen(), sound_driver_message()));
+    dos_print(m, sound_driver_message());
     return;
   }
   // The player's memory top and the DOS memory resize have no counterpart
@@ -18,7 +19,7 @@ void music_load(Machine& m) {
   if (m.music.sound_ok == 0) return;
   m.music.sound_ok = m.music.player->load(module_file_name());
   if (m.music.sound_ok != 0) return;
-  m.trace.print(m.console.print(m.video.text_screen(), module_load_message()));
+  dos_print(m, module_load_message());
   music_stop(m);
   throw ProcessExit{0};
 }
@@ -32,10 +33,10 @@ void music_start(Machine& m) {
 MusicPosition music_position(Machine& m) {
   if (m.music.sound_ok == 0) return 0;
   const MusicPosition p = m.music.player->position(0);
-  const int order = p >> 8;
+  const int order = order_of(p);
   if (order != m.music.last_order) {
     m.music.last_order = order;
-    m.trace.order(static_cast<unsigned>(order), p & 0xFFu);
+    m.trace.order(order_of(p), row_of(p));
   }
   return p;
 }
@@ -45,12 +46,14 @@ void music_stop(Machine& m) {
   m.trace.music("stop");
 }
 
-SongWait::SongWait(Machine& m, std::string_view what, unsigned awaited_order)
+SongWait::SongWait(Machine& m, std::string_view what, SongCue cue)
     : m_(m),
       what_(what),
-      awaited_(awaited_order),
+      cue_(cue),
       ends_at_start_(m.music.player->song_ends_heard()),
       retrace_at_start_(m.clock.retrace()) {}
+
+bool SongWait::over() { return reached(music_position(m_), cue_) || abandoned(); }
 
 bool SongWait::abandoned() {
   const bool song_passed_twice = m_.music.player->song_ends_heard() - ends_at_start_ >= 2;
@@ -58,21 +61,18 @@ bool SongWait::abandoned() {
   if (!song_passed_twice && !too_long) return false;
   if (!reported_) {
     reported_ = true;
-    m_.trace.wait_abandoned(what_, awaited_, static_cast<unsigned>(m_.music.player->position(0) >> 8));
+    m_.trace.wait_abandoned(what_, cue_.order, order_of(m_.music.player->position(0)));
   }
   return true;
 }
 
-void wait_order_equal(Machine& m, std::uint8_t n) {
+void wait_for_song(Machine& m, SongCue c) {
   if (m.music.sound_ok == 0) return;
-  SongWait wait(m, "order-equal", n);
-  while ((music_position(m) >> 8) != n && !wait.abandoned()) m.clock.idle();
+  SongWait wait(m, c.exactly ? "order-equal" : "order-at-least", c);
+  while (!wait.over()) m.clock.idle();
 }
 
-void wait_order_at_least(Machine& m, std::uint8_t n) {
-  if (m.music.sound_ok == 0) return;
-  SongWait wait(m, "order-at-least", n);
-  while ((music_position(m) >> 8) < n && !wait.abandoned()) m.clock.idle();
-}
+void wait_order_equal(Machine& m, std::uint8_t n) { wait_for_song(m, SongCue{n, true}); }
+void wait_order_at_least(Machine& m, std::uint8_t n) { wait_for_song(m, SongCue{n, false}); }
 
 }  // namespace zed

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "intro/machine.hpp"
+#include "intro/song_cues.hpp"
 
 namespace zed {
 
@@ -26,14 +27,17 @@ class SongWait {
  public:
   static constexpr std::uint64_t longest_wait_retraces = 5257;  // 75 s at 70.086 Hz
 
-  SongWait(Machine& m, std::string_view what, unsigned awaited_order);
+  SongWait(Machine& m, std::string_view what, SongCue cue);
+  // True once the song position is at the cue, or the wait must give up.
+  bool over();
+  [[nodiscard]] SongCue cue() const { return cue_; }
   // True once the wait must give up; records the event in the trace once.
   bool abandoned();
 
  private:
   Machine& m_;
   std::string_view what_;
-  unsigned awaited_;
+  SongCue cue_;
   std::uint32_t ends_at_start_;
   std::uint64_t retrace_at_start_;
   bool reported_ = false;
@@ -42,5 +46,7 @@ class SongWait {
 // The two music waits of the timeline; nothing when sound_ok is 0.
 void wait_order_equal(Machine& m, std::uint8_t n);
 void wait_order_at_least(Machine& m, std::uint8_t n);
+// The wait for a cue of the timeline, by its kind.
+void wait_for_song(Machine& m, SongCue c);
 
 }  // namespace zed

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "effects/candles.hpp"
 #include "effects/credits_backdrop.hpp"
-#include "effects/light.hpp"
-#include "effects/ripple.hpp"
+#include "intro/dos_print.hpp"
 #include "intro/music.hpp"
+#include "intro/scenes.hpp"
+#include "intro/song_cues.hpp"
 #include "intro/texts.hpp"
 
 namespace zed {
@@ -36,18 +36,18 @@ void opening_words(Machine& m) {
   glow_line(m.video, m.text, t[3].text, t[3].x, t[3].y);
   wait_retraces(m.video, 75);
   music_start(m);
-  wait_order_equal(m, 1);
+  wait_for_song(m, cue::opening);
 }
 
 void announcements(Machine& m) {
   m.video.set_display_mode(mode::graphics_13h);
   m.trace.scene(2, "date");
   show_date_picture(m.video, m.store);
-  wait_order_at_least(m, 2);
+  wait_for_song(m, cue::date);
   fade_to_black(m.video, m.fade);
   m.trace.scene(3, "zedoriay");
   show_zedoriay_picture(m.video, m.store);
-  wait_order_at_least(m, 3);
+  wait_for_song(m, cue::zedoriay);
   fade_to_black(m.video, m.fade);
 }
 
@@ -71,9 +71,9 @@ void cake_and_water(Machine& m) {
 
 void credits(Machine& m) {
   m.trace.scene(7, "credits");
-  draw_credits_backdrop(m);
+  draw_credits_backdrop(m.video, m.store);
   for (const SceneText& t : credits_texts()) glow_letters(m.video, m.text, t.text, t.x, t.y);
-  wait_order_at_least(m, 5);
+  wait_for_song(m, cue::credits);
 }
 
 void farewell(Machine& m) {
@@ -82,7 +82,7 @@ void farewell(Machine& m) {
   wait_retraces(m.video, 75);
   fade_to_black(m.video, m.fade);
   m.video.set_display_mode(mode::text_03h);
-  m.trace.print(m.console.print(m.video.text_screen(), end_message()));
+  dos_print(m, end_message());
   m.video.set_cursor(0, 24, 1);
 }
 

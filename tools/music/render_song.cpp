@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sound_card.hpp"
-#include "platform/xmp_song.hpp"
+#include "platform/xmp/sound_card.hpp"
+#include "platform/xmp/xmp_song.hpp"
 
 namespace {
 

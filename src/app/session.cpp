@@ -1,0 +1,244 @@
+#include "app/session.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/frame.hpp"
+#include "display/frame_capture.hpp"
+#include "intro/machine.hpp"
+#include "intro/timeline.hpp"
+#include "platform/desktop/real_clock.hpp"
+#include "platform/desktop/sdl_audio.hpp"
+#include "platform/desktop/window.hpp"
+#include "platform/headless/file_console.hpp"
+#include "platform/headless/virtual_clock.hpp"
+#include "platform/media/frame_crc.hpp"
+#include "platform/media/png_writer.hpp"
+#include "platform/media/recorder.hpp"
+#include "platform/xmp/sound_card.hpp"
+
+namespace zed {
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+extern "C" void on_stop_signal(int) { stop_requested.store(true); }
+
+// Everything that happens at the start of a retrace, in this order: the
+// end of the run if it was asked for, input, sound, then the frame.
+class RetraceHub final : public RetraceListener {
+ public:
+  RetraceHub(const Options& options, Machine& machine, SoundCard& card, Window* window)
+      : options_(options), machine_(machine), card_(card), window_(window) {}
+
+  void on_retrace(std::uint64_t k) override {
+    if (stop_requested.load()) throw QuitRequest{};
+    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    if (window_ != nullptr && !window_->pump(machine_.keyboard)) throw QuitRequest{};
+    for (const auto& key : options_.keys) {
+      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
+    }
+    card_.on_retrace(k);
+    capture_frame(frame_, machine_.video, k);
+    if (options_.trace_frames) machine_.trace.frame(frame_crc(frame_));
+    for (const auto& s : options_.snapshots) {
+      if (s.retrace != k) continue;
+      const std::string error = write_png(s.file, frame_);
+      if (!error.empty()) std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+    }
+    if (window_ != nullptr) window_->on_frame(frame_);
+    if (recorder_ != nullptr) recorder_->on_frame(frame_);
+  }
+
+  void set_recorder(FrameSink* recorder) { recorder_ = recorder; }
+
+ private:
+  const Options& options_;
+  Machine& machine_;
+  SoundCard& card_;
+  Window* window_;
+  FrameSink* recorder_ = nullptr;
+  Frame frame_{};
+};
+
+// What a user would have seen in the console before the intro took over.
+void type_command_line(TextScreen& screen, int argc, const char* const* argv) {
+  std::string line = "$ zedoriay";
+  for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+  line += "\r\n";
+  for (char c : line) screen.put(static_cast<std::uint8_t>(c));
+}
+
+// The closing message stays up as long in a recording as in a window
+// where no key is pressed: 10 s. In a window a key ends it sooner.
+constexpr std::uint64_t closing_message_retraces = 701;
+
+void hold_closing_message(RetraceClock& clock, Window* window) {
+  if (window != nullptr) window->key_pressed();  // keys of the intro itself don't count
+  const std::uint64_t until = clock.retrace() + closing_message_retraces;
+  while (clock.retrace() < until && !(window != nullptr && window->key_pressed())) clock.wait_next_retrace();
+}
+
+// Headless runs and recordings run on the virtual clock and card.
+bool runs_in_virtual_time(const Options& options) { return options.headless || options.record_file.has_value(); }
+
+std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
+  if (options.no_sound) return make_no_card();
+  return runs_in_virtual_time(options) ? make_virtual_card() : make_sdl_audio_card(clock);
+}
+
+std::unique_ptr<RetraceClock> make_clock(const Options& options) {
+  if (runs_in_virtual_time(options)) return std::make_unique<VirtualClock>();
+  return std::make_unique<RealClock>(&stop_requested);
+}
+
+// One run of the intro: the clock, the card, the trace and the machine,
+// wired to the hub that serves every retrace.
+class Show {
+ public:
+  Show(const Options& options, Console& console, std::FILE* trace_out, Window* window)
+      : clock_(make_clock(options)),
+        card_(make_card(options, *clock_)),
+        trace_(trace_out, clock_.get()),
+        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
+        hub_(options, *machine_, *card_, window),
+        window_(window),
+        holds_closing_message_(window != nullptr || options.record_file.has_value()) {
+    clock_->set_listener(&hub_);
+  }
+  ~Show() {
+    clock_->set_listener(nullptr);
+    card_->set_audio_sink(nullptr);
+    card_->shut_down();
+  }
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+
+  Machine& machine() { return *machine_; }
+  void record_into(Recorder* recorder) {
+    hub_.set_recorder(recorder);
+    card_->set_audio_sink(recorder);
+  }
+
+  // Runs the intro from retrace 0 and holds its closing message where one
+  // is shown; returns the exit code. A quit ends it with code 0.
+  int run() {
+    try {
+      clock_->start();
+      const int code = run_intro(*machine_);
+      if (holds_closing_message_) hold_closing_message(*clock_, window_);
+      frames_ = clock_->retrace() + 1;
+      return code;
+    } catch (const QuitRequest&) {
+      trace_.exit(0);
+      frames_ = clock_->retrace();  // the retrace that ended the run has no frame
+      return 0;
+    }
+  }
+  // The frames the run presented.
+  [[nodiscard]] std::uint64_t frames() const { return frames_; }
+
+ private:
+  std::unique_ptr<RetraceClock> clock_;
+  std::unique_ptr<SoundCard> card_;
+  Trace trace_;
+  std::unique_ptr<Machine> machine_;
+  RetraceHub hub_;
+  Window* window_;
+  bool holds_closing_message_;
+  std::uint64_t frames_ = 0;
+};
+
+// How many frames the recording the options ask for will have. The show
+// follows the song, so the only way to know is to run it once, unseen and
+// unheard, on a virtual clock of its own.
+std::uint64_t count_recorded_retraces(const Options& options) {
+  Options unseen = options;
+  unseen.snapshots.clear();
+  unseen.trace_frames = false;
+  FileConsole console(nullptr);
+  Show show(unseen, console, nullptr, nullptr);
+  show.run();
+  return show.frames();
+}
+
+struct TraceFile {
+  std::FILE* f = nullptr;
+  bool owned = false;
+  ~TraceFile() {
+    if (owned && f != nullptr) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+int run_session(const Options& options, int argc, const char* const* argv) {
+  // A recording is checked before anything else runs, and is made on the
+  // virtual clock with the virtual card, without a window.
+  const bool recording = options.record_file.has_value();
+  std::unique_ptr<Recorder> recorder;
+  if (recording) {
+    RecorderOptions recorder_options;
+    if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
+    std::string error;
+    recorder = Recorder::open(*options.record_file, recorder_options, error);
+    if (!recorder) {
+      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+      return 1;
+    }
+    if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
+  }
+
+  TraceFile trace_file;
+  if (options.trace_file) {
+    if (*options.trace_file == "-") {
+      trace_file.f = stdout;
+    } else {
+      trace_file.f = std::fopen(options.trace_file->c_str(), "w");
+      trace_file.owned = true;
+      if (trace_file.f == nullptr) {
+        std::fprintf(stderr, "zedoriay: cannot write the trace file %s\n", options.trace_file->c_str());
+        return 1;
+      }
+    }
+  }
+
+  std::unique_ptr<Window> window;
+  if (!runs_in_virtual_time(options)) {
+    std::string error;
+    window = Window::open(WindowOptions{options.fullscreen, options.scale}, error);
+    if (!window) {
+      std::fprintf(stderr, "zedoriay: %s (use --headless to run without a window)\n", error.c_str());
+      return 1;
+    }
+  }
+
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+
+  // The intro's console writes to standard output unless the trace does.
+  FileConsole console(trace_file.f == stdout ? nullptr : stdout);
+  int code = 0;
+  {
+    Show show(options, console, trace_file.f, window.get());
+    type_command_line(show.machine().video.text_screen(), argc, argv);
+    show.record_into(recorder.get());
+    code = show.run();
+  }
+  if (recorder) {
+    // A quit ends the recording too: what was rendered is kept.
+    const std::string error = recorder->finish();
+    if (!error.empty()) {
+      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return code;
+}
+
+}  // namespace zed

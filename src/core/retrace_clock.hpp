@@ -1,0 +1,58 @@
+#pragma once
+// The one clock of the intro, the retrace, as whatever runs the intro
+// provides it, and the listener that the host hangs on it. Retrace k
+// begins at k / 70.0863 s (25.175 MHz / (800 x 449)).
+#include <cstdint>
+
+namespace zed {
+
+// Thrown out of a clock call when the run must end now (window closed,
+// SIGINT/SIGTERM, --quit-at). It unwinds the intro; the session that
+// started the run catches it and ends the run with exit code 0 once the
+// music, window and audio are shut down.
+struct QuitRequest {};
+
+// Told at the start of every retrace, before the timeline goes on. The
+// frame of retrace k is what memory holds at that moment.
+class RetraceListener {
+ public:
+  virtual ~RetraceListener() = default;
+  // Called once for retrace 0 by start() and then once for each retrace
+  // that begins, in order, on the intro's own thread. May throw QuitRequest.
+  virtual void on_retrace(std::uint64_t retrace) = 0;
+};
+
+class RetraceClock {
+ public:
+  static constexpr double retraces_per_second = 25'175'000.0 / (800.0 * 449.0);
+
+  virtual ~RetraceClock() = default;
+  // Starts the run: retrace 0 begins now and is announced to the listener.
+  virtual void start() = 0;
+  // Blocks until the next retrace begins (real time sleeps, virtual time
+  // advances at once); its frame has been handed off when this returns.
+  virtual void wait_next_retrace() = 0;
+  // For busy-poll loops whose condition was not met: virtual time moves on
+  // to the next retrace; real time sleeps about a millisecond, handing off
+  // any retrace that began meanwhile. Never spins a core.
+  virtual void idle() = 0;
+  // Number of the latest retrace that has begun.
+  [[nodiscard]] virtual std::uint64_t retrace() const = 0;
+  // Milliseconds since start on the run's clock.
+  [[nodiscard]] virtual double ms() const = 0;
+  // True for the clock of a headless run (time advances only on waits).
+  [[nodiscard]] virtual bool is_virtual() const = 0;
+
+  // The listener is not owned; null for none.
+  void set_listener(RetraceListener* listener) { listener_ = listener; }
+
+ protected:
+  void announce(std::uint64_t retrace) {
+    if (listener_ != nullptr) listener_->on_retrace(retrace);
+  }
+
+ private:
+  RetraceListener* listener_ = nullptr;
+};
+
+}  // namespace zed

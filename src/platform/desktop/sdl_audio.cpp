@@ -1,0 +1,135 @@
+#include "platform/desktop/sdl_audio.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/desktop/ear_clock.hpp"
+#include "platform/xmp/xmp_song.hpp"
+
+namespace zed {
+namespace {
+
+constexpr std::uint16_t card_found = 0x140;
+constexpr Uint16 buffer_frames = 512;
+
+// The SDL callback renders the song on the audio thread; the intro asks
+// for the position on its own thread. Both go through mutex_.
+class SdlAudioCard final : public SoundCard {
+ public:
+  explicit SdlAudioCard(const RetraceClock& clock) : clock_(clock) {}
+  ~SdlAudioCard() override { shut_down(); }
+
+  std::uint16_t init(std::uint16_t) override {
+    if (device_ != 0) return card_found;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = buffer_frames;
+    want.callback = &SdlAudioCard::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device wants.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return 0;
+    }
+    return card_found;
+  }
+
+  std::uint16_t load(const char* file_name) override {
+    if (device_ == 0) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return song_.load(file_name);
+  }
+
+  std::uint16_t play(std::uint16_t) override {
+    if (device_ == 0) return 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!song_.start()) return 0;
+      ear_.reset(clock_.ms());
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return 1;
+  }
+
+  std::uint16_t position(std::uint16_t) override {
+    if (device_ == 0) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heard_now().position;
+  }
+
+  std::uint16_t shut_down() override {
+    if (device_ == 0) return 0;
+    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard<std::mutex> lock(mutex_);
+    song_.release();
+    ends_ = 0;
+    return 1;
+  }
+
+  [[nodiscard]] std::uint32_t song_ends_heard() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ends_;
+  }
+
+  void on_retrace(std::uint64_t) override {
+    if (device_ == 0) return;
+    // A removed device is no longer playing; SDL stops calling back.
+    const bool gone = SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!song_.started()) return;
+    ear_.check(gone, clock_.ms());
+    heard_now();
+  }
+
+ private:
+  static void callback(void* userdata, Uint8* stream, int len) {
+    static_cast<SdlAudioCard*>(userdata)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                               static_cast<std::size_t>(len) / 4u);
+  }
+
+  void fill(std::int16_t* out, std::size_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!song_.started()) {
+      std::fill_n(out, frames * 2u, std::int16_t{0});
+      return;
+    }
+    ear_.pulled(song_.rendered(), clock_.ms());
+    song_.render(out, frames);
+  }
+
+  // Called with mutex_ held.
+  XmpSong::Heard heard_now() {
+    if (!song_.started() || !ear_.sounding()) return {};
+    const std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
+    if (ear_.on_clock() && ear >= song_.rendered()) {
+      song_.render(nullptr, static_cast<std::size_t>(ear + 1 - song_.rendered()));
+    }
+    const XmpSong::Heard h = song_.heard_at(ear);
+    ends_ = h.song_ends;
+    return h;
+  }
+
+  const RetraceClock& clock_;
+  SDL_AudioDeviceID device_ = 0;
+  mutable std::mutex mutex_;
+  XmpSong song_;
+  EarClock ear_{buffer_frames, sample_rate / 1000.0};
+  std::uint32_t ends_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundCard> make_sdl_audio_card(const RetraceClock& clock) {
+  return std::make_unique<SdlAudioCard>(clock);
+}
+
+}  // namespace zed

@@ -1,0 +1,401 @@
+#include "platform/desktop/window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "display/dac_colour.hpp"
+#include "text/text_renderer.hpp"
+
+// SDL's video driver connects to the D-Bus session bus, and libdbus keeps
+// a buffer of that connection beyond SDL_Quit: a leak of the library, not
+// of this program, that the leak checker of a sanitizer build is told of.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+namespace zed {
+namespace {
+
+constexpr int graphics_wide = 320;
+constexpr int graphics_high = 200;
+// The 4:3 area that a mode 13h or mode 3 screen fills: 320 x 200 pixels
+// each 1 wide and 1.2 tall.
+constexpr int aspect_wide = 320;
+constexpr int aspect_high = 240;
+
+// The PC's set-1 make code of a key, 0 for keys that the keyboard port
+// never shows. Extended keys (arrows, right Ctrl and Alt, the block above
+// the arrows) give the code that follows their 0xE0 prefix, which is what
+// port 0x60 holds last.
+std::uint8_t set1_scan_code(SDL_Scancode key) {
+  static constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                               0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                               0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return letters[key - SDL_SCANCODE_A];
+  // 1..9 then 0 are 0x02..0x0B, in the same order as SDL's.
+  if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) return static_cast<std::uint8_t>(0x02 + (key - SDL_SCANCODE_1));
+  // F1..F10 are 0x3B..0x44.
+  if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) return static_cast<std::uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
+  switch (key) {
+    case SDL_SCANCODE_ESCAPE: return scan_escape;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return 0x1D;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+    case SDL_SCANCODE_HOME: return 0x47;
+    case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_PAGEUP: return 0x49;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_LEFT: return 0x4B;
+    case SDL_SCANCODE_RIGHT: return 0x4D;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_END: return 0x4F;
+    case SDL_SCANCODE_DOWN: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN: return 0x51;
+    case SDL_SCANCODE_INSERT: return 0x52;
+    case SDL_SCANCODE_DELETE: return 0x53;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    default: return 0;
+  }
+}
+
+bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
+// The largest 4:3 rectangle centred in an output of w x h pixels.
+SDL_Rect letterbox(int w, int h) {
+  SDL_Rect r{0, 0, w, h};
+  if (static_cast<long>(w) * aspect_high > static_cast<long>(h) * aspect_wide) {
+    r.w = static_cast<int>(static_cast<long>(h) * aspect_wide / aspect_high);
+  } else {
+    r.h = static_cast<int>(static_cast<long>(w) * aspect_high / aspect_wide);
+  }
+  r.x = (w - r.w) / 2;
+  r.y = (h - r.h) / 2;
+  return r;
+}
+
+// 1280 x 960, or the largest 4:3 size that the desktop's usable area holds.
+void default_size(int& w, int& h) {
+  w = 1280;
+  h = 960;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  const SDL_Rect fit = letterbox(std::min(w, usable.w), std::min(h, usable.h));
+  w = fit.w;
+  h = fit.h;
+}
+
+}  // namespace
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  bool video_started = false;
+  bool fullscreen = false;
+  SDL_Rect windowed{};
+  bool pressed = false;
+  bool closed = false;
+  // The whole window must be drawn again (exposed, resized, toggled).
+  bool dirty = true;
+  bool have_shown = false;
+
+  // The last frame handed over, to skip frames that change nothing.
+  Frame last{};
+  // The picture on the screen as colour numbers, one row after the other
+  // (the frame buffer's visible bytes, or the text screen's drawing), and
+  // the colours of those numbers in the window surface's pixel format.
+  std::array<std::uint8_t, static_cast<std::size_t>(text_pixels_wide) * text_pixels_high> picture{};
+  std::array<std::uint8_t, static_cast<std::size_t>(text_pixels_wide) * text_pixels_high> text_scratch{};
+  std::array<std::uint32_t, 256> colours{};
+  int picture_w = 0, picture_h = 0;
+
+  // The layout of the 4:3 area in the window surface, computed when the
+  // surface or the picture's size changes: for every source column the
+  // number of window columns it fills, for every window row its source
+  // row (nearest neighbour).
+  SDL_Surface* laid_out = nullptr;
+  int surface_w = 0, surface_h = 0, laid_w = 0, laid_h = 0;
+  SDL_Rect area{};
+  std::vector<int> columns_of, row_of;
+  std::vector<std::uint32_t> row;
+
+  ~Impl() {
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last user of SDL also lets it close its D-Bus connection.
+    if (video_started && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+
+  [[nodiscard]] bool same_as_last(const Frame& f) const {
+    if (!have_shown || f.mode != last.mode || f.dac != last.dac) return false;
+    if (!f.is_text()) return f.pixels == last.pixels;
+    return f.text.chars == last.text.chars && f.text.attrs == last.text.attrs &&
+           f.text.cursor_row == last.text.cursor_row && f.text.cursor_column == last.text.cursor_column &&
+           cursor_lit(f.retrace) == cursor_lit(last.retrace) && blink_lit(f.retrace) == blink_lit(last.retrace);
+  }
+
+  void lay_out(SDL_Surface* surface) {
+    laid_out = surface;
+    surface_w = surface->w;
+    surface_h = surface->h;
+    laid_w = picture_w;
+    laid_h = picture_h;
+    area = letterbox(surface->w, surface->h);
+    columns_of.assign(static_cast<std::size_t>(picture_w), 0);
+    row_of.resize(static_cast<std::size_t>(area.h));
+    row.resize(static_cast<std::size_t>(area.w));
+    for (int x = 0; x < area.w; ++x) ++columns_of[static_cast<std::size_t>(x * picture_w / area.w)];
+    for (int y = 0; y < area.h; ++y) row_of[static_cast<std::size_t>(y)] = y * picture_h / area.h;
+  }
+
+  // Takes the frame's picture and colours; returns the first and last
+  // source rows that changed (first > last: none), or all rows when the
+  // colours or the size changed.
+  std::pair<int, int> take(const Frame& f, const SDL_PixelFormat* format) {
+    const bool text = f.is_text();
+    const int w = text ? text_pixels_wide : graphics_wide;
+    const int h = text ? text_pixels_high : graphics_high;
+    std::array<std::uint32_t, 256> next{};
+    const std::uint8_t* source = f.pixels.data();
+    if (text) {
+      render_text_colours(f, text_scratch);
+      source = text_scratch.data();
+      for (std::uint8_t c = 0; c < 16; ++c) {
+        const Rgb rgb = text_colour_rgb(f, c);
+        next[c] = SDL_MapRGB(format, rgb.r, rgb.g, rgb.b);
+      }
+    } else {
+      const std::array<Rgb, 256> rgb = palette_rgb(f.dac);
+      for (std::size_t i = 0; i < next.size(); ++i) next[i] = SDL_MapRGB(format, rgb[i].r, rgb[i].g, rgb[i].b);
+    }
+    const bool all = w != picture_w || h != picture_h || next != colours;
+    picture_w = w;
+    picture_h = h;
+    colours = next;
+    int first = h, last_row = -1;
+    const auto row_bytes = static_cast<std::size_t>(w);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* in = source + static_cast<std::size_t>(y) * row_bytes;
+      std::uint8_t* kept = picture.data() + static_cast<std::size_t>(y) * row_bytes;
+      if (!all && std::memcmp(in, kept, row_bytes) == 0) continue;
+      std::memcpy(kept, in, row_bytes);
+      first = std::min(first, y);
+      last_row = y;
+    }
+    if (all) return {0, h - 1};
+    return {first, last_row};
+  }
+
+  // Stretches the picture's source rows first..last into the window
+  // surface and hands that band to the display. The borders are painted
+  // only when the layout changes or the window was uncovered. Each source
+  // row is converted once; the window rows that repeat it are copies.
+  void present(SDL_Surface* surface, int first, int last_row) {
+    bool whole = dirty;
+    if (surface != laid_out || surface->w != surface_w || surface->h != surface_h || picture_w != laid_w ||
+        picture_h != laid_h) {
+      lay_out(surface);
+      whole = true;
+    }
+    if (whole) {
+      first = 0;
+      last_row = picture_h - 1;
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    dirty = false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    // A source row is converted once, into a row that stays in the cache;
+    // the window rows that show it are copies of that row.
+    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
+    int converted_row = -1, band_top = -1, band_bottom = -1;
+    for (int y = 0; y < area.h; ++y) {
+      const int sy = row_of[static_cast<std::size_t>(y)];
+      if (sy < first) continue;
+      if (sy > last_row) break;
+      if (band_top < 0) band_top = y;
+      band_bottom = y;
+      if (sy != converted_row) {
+        const std::uint8_t* in = picture.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture_w);
+        std::uint32_t* o = row.data();
+        for (std::size_t sx = 0; sx < columns_of.size(); ++sx) {
+          const std::uint32_t c = colours[in[sx]];
+          for (int n = columns_of[sx]; n > 0; --n) *o++ = c;
+        }
+        converted_row = sy;
+      }
+      std::memcpy(base + static_cast<std::size_t>(area.y + y) * pitch + static_cast<std::size_t>(area.x) * 4, row.data(),
+                  row_bytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+      SDL_UpdateWindowSurface(window);
+    } else if (band_top >= 0) {
+      const SDL_Rect band{area.x, area.y + band_top, area.w, band_bottom - band_top + 1};
+      SDL_UpdateWindowSurfaceRects(window, &band, 1);
+    }
+  }
+
+  // Desktop full screen. The window is first moved and sized over its
+  // display, so that it covers the screen also where no window manager
+  // carries out the full-screen request (a bare X server); its windowed
+  // place and size come back when full screen ends.
+  void set_fullscreen(bool on) {
+    if (on) {
+      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) == 0) {
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+      }
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(window, 0);
+      SDL_SetWindowSize(window, windowed.w, windowed.h);
+      SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    fullscreen = on;
+    dirty = true;
+  }
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
+  // The session turns SIGINT and SIGTERM into its own stop request.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::unique_ptr<Window> w(new Window());
+  Impl& impl = *w->impl_;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  impl.video_started = true;
+  // The window is drawn by the processor into X's shared memory: a
+  // stretch of at most 70 changed frames a second is cheap, while a GL
+  // driver alone costs some 70 MB and, where it renders in software (a
+  // virtual display, a machine without a GPU), several times the CPU. Other
+  // video drivers get the surface SDL gives them. Nothing here waits for
+  // the monitor's refresh, so the retrace clock keeps its 70.086 Hz.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  int width = 0, height = 0;
+  if (options.scale > 0) {
+    width = options.scale * aspect_wide;
+    height = options.scale * aspect_high;
+  } else {
+    default_size(width, height);
+  }
+  const Uint32 flags = SDL_WINDOW_RESIZABLE;
+  impl.window = SDL_CreateWindow("zedoriay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (impl.window == nullptr) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
+  const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
+  if (surface == nullptr) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  if (surface->format->BytesPerPixel != 4) {
+    error = "cannot draw into the window: the display is not in 24- or 32-bit colour";
+    return nullptr;
+  }
+  if (options.fullscreen) impl.set_fullscreen(true);
+  return w;
+}
+
+void Window::on_frame(const Frame& frame) {
+  Impl& impl = *impl_;
+  if (impl.closed) return;
+  const bool changed = !impl.same_as_last(frame);
+  if (!changed && !impl.dirty) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
+  if (surface == nullptr) return;
+  std::pair<int, int> rows{0, -1};
+  if (changed) {
+    rows = impl.take(frame, surface->format);
+    impl.last = frame;
+    impl.have_shown = true;
+  }
+  impl.present(surface, rows.first, rows.second);
+}
+
+bool Window::pump(KeyboardController& keyboard) {
+  Impl& impl = *impl_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    switch (e.type) {
+      case SDL_QUIT: impl.closed = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) impl.closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          impl.dirty = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const SDL_Scancode key = e.key.keysym.scancode;
+        const bool down = e.type == SDL_KEYDOWN;
+        const bool toggle = key == SDL_SCANCODE_F11 || ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) &&
+                                                        (e.key.keysym.mod & KMOD_ALT) != 0);
+        // The window's own keys are not keys of the intro.
+        if (toggle) {
+          if (down && e.key.repeat == 0) impl.set_fullscreen(!impl.fullscreen);
+          break;
+        }
+        // A held key repeats its make code on a PC as well; the port shows
+        // the same byte either way, so repeats need not be told apart.
+        const std::uint8_t code = set1_scan_code(key);
+        if (code == 0) break;
+        keyboard.key_event(down ? code : static_cast<std::uint8_t>(code | 0x80u));
+        if (down && e.key.repeat == 0 && !is_modifier(key)) impl.pressed = true;
+        break;
+      }
+      default: break;
+    }
+  }
+  return !impl.closed;
+}
+
+bool Window::key_pressed() {
+  const bool pressed = impl_->pressed;
+  impl_->pressed = false;
+  return pressed;
+}
+
+}  // namespace zed

@@ -1,0 +1,42 @@
+#pragma once
+// The window of a real-time run (SDL2): the newest frame, scaled to 4:3
+// with sharp pixels and black borders; F11 and Alt+Enter toggle full
+// screen. Key events go to the keyboard port as set-1 scan codes.
+#include <memory>
+#include <string>
+
+#include "core/frame.hpp"
+#include "core/keyboard.hpp"
+
+namespace zed {
+
+struct WindowOptions {
+  bool fullscreen = false;
+  int scale = 0;  // 0: 1280 x 960, or the largest 4:3 size that fits the desktop
+};
+
+class Window : public FrameSink {
+ public:
+  // Opens the window; returns null and a one-line reason when no display
+  // can be used.
+  static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+  ~Window() override;
+
+  // Keeps the frame and shows it. Never waits for the monitor's refresh.
+  void on_frame(const Frame& frame) override;
+  // Handles the pending window events. Key presses and releases reach the
+  // keyboard port. Returns false once the window has been closed.
+  bool pump(KeyboardController& keyboard);
+  // True if a key was pressed since the last call.
+  bool key_pressed();
+
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+ private:
+  Window();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zed

@@ -1,0 +1,13 @@
+#pragma once
+// Snapshots as PNG files: graphics frames as 8-bit indexed images whose
+// palette is the DAC in 8-bit levels, text frames as RGB images.
+#include <string>
+
+#include "core/frame.hpp"
+
+namespace zed {
+
+// Returns an empty string on success, else a one-line reason.
+std::string write_png(const std::string& path, const Frame& frame);
+
+}  // namespace zed
