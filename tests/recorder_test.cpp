@@ -135,10 +135,10 @@ TEST(RecorderTest, open_refuses_what_it_cannot_record_and_leaves_nothing_behind)
       (dir / "taken.mkv").string(),
   };
   for (const std::string& path : paths) {
-    std::string error;
-    EXPECT_EQ(Recorder::open(path, {}, error), nullptr) << path;
-    EXPECT_NE(error, "") << path;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    const auto opened = Recorder::open(path, {});
+    ASSERT_FALSE(opened) << path;
+    EXPECT_NE(opened.error(), "") << path;
+    EXPECT_EQ(opened.error().find('\n'), std::string::npos) << opened.error();
   }
   EXPECT_EQ(listing(dir), before);
 }
@@ -146,9 +146,9 @@ TEST(RecorderTest, open_refuses_what_it_cannot_record_and_leaves_nothing_behind)
 TEST(RecorderTest, lossless_file_keeps_every_retrace_and_the_sound_to_the_sample) {
   const fs::path dir = scratch("lossless");
   const std::string path = (dir / "clip.MKV").string();
-  std::string error;
-  auto recorder = Recorder::open(path, {}, error);
-  ASSERT_NE(recorder, nullptr) << error;
+  auto opened = Recorder::open(path, {});
+  ASSERT_TRUE(opened) << opened.error();
+  auto recorder = std::move(opened.value());
 
   // Retrace 0 in text mode, then graphics; retrace 4 brings no frame and
   // must repeat retrace 3. Sound comes for retraces 0 and 1 only (a ramp);
@@ -167,7 +167,8 @@ TEST(RecorderTest, lossless_file_keeps_every_retrace_and_the_sound_to_the_sample
     recorder->on_frame(frames[k]);
   }
   for (std::size_t i = 2; i < frames.size(); ++i) recorder->on_frame(frames[i]);
-  ASSERT_EQ(recorder->finish(), "");
+  const auto finished = recorder->finish();
+  ASSERT_TRUE(finished) << finished.error();
   EXPECT_EQ(listing(dir), std::set<std::string>{"clip.MKV"});
 
   const Media m = read_media(path, {0, 1, 2, 3, 4, 5});
@@ -200,10 +201,15 @@ TEST(RecorderTest, an_existing_file_is_replaced_only_by_a_complete_recording) {
     s << in.rdbuf();
     return s.str();
   };
-  std::string error;
+  // Opens a recorder that must open.
+  auto open = [](const fs::path& path) {
+    auto opened = Recorder::open(path.string(), {});
+    EXPECT_TRUE(opened) << opened.error();
+    return opened ? std::move(opened.value()) : nullptr;
+  };
   {
-    auto dropped = Recorder::open(target.string(), {}, error);
-    ASSERT_NE(dropped, nullptr) << error;
+    auto dropped = open(target);
+    ASSERT_NE(dropped, nullptr);
     dropped->on_frame(graphics_frame(0, 0));
     EXPECT_EQ(contents(), "older recording");
     dropped->abort();
@@ -212,17 +218,17 @@ TEST(RecorderTest, an_existing_file_is_replaced_only_by_a_complete_recording) {
   EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
 
   {
-    auto forgotten = Recorder::open(target.string(), {}, error);
-    ASSERT_NE(forgotten, nullptr) << error;
+    auto forgotten = open(target);
+    ASSERT_NE(forgotten, nullptr);
     forgotten->on_frame(graphics_frame(0, 0));
   }
   EXPECT_EQ(contents(), "older recording");
   EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
 
-  auto kept = Recorder::open(target.string(), {}, error);
-  ASSERT_NE(kept, nullptr) << error;
+  auto kept = open(target);
+  ASSERT_NE(kept, nullptr);
   for (std::uint64_t k = 0; k < 10; ++k) kept->on_frame(graphics_frame(k, static_cast<std::uint8_t>(k)));
-  ASSERT_EQ(kept->finish(), "");
+  ASSERT_TRUE(kept->finish());
   EXPECT_EQ(listing(dir), std::set<std::string>{"clip.mp4"});
   EXPECT_EQ(read_media(target.string()).video_frames, 10);
   // Readable by others as any file the user makes, not private as a temporary file.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,9 +18,9 @@
 #include "platform/desktop/window.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
-#include "platform/media/frame_crc.hpp"
-#include "platform/media/png_writer.hpp"
+#include "platform/media/frame_trace.hpp"
 #include "platform/media/recorder.hpp"
+#include "platform/media/snapshots.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
@@ -30,7 +31,8 @@ std::atomic<bool> stop_requested{false};
 extern "C" void on_stop_signal(int) { stop_requested.store(true); }
 
 // Everything that happens at the start of a retrace, in this order: the
-// end of the run if it was asked for, input, sound, then the frame.
+// end of the run if it was asked for, input, sound, then the frame, which
+// goes to every sink in the order they were added.
 class RetraceHub final : public RetraceListener {
  public:
   RetraceHub(const Options& options, Machine& machine, SoundCard& card, Window* window)
@@ -44,27 +46,30 @@ class RetraceHub final : public RetraceListener {
       if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
     }
     card_.on_retrace(k);
+    if (sinks_.empty()) return;
     capture_frame(frame_, machine_.video, k);
-    if (options_.trace_frames) machine_.trace.frame(frame_crc(frame_));
-    for (const auto& s : options_.snapshots) {
-      if (s.retrace != k) continue;
-      const std::string error = write_png(s.file, frame_);
-      if (!error.empty()) std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
-    }
-    if (window_ != nullptr) window_->on_frame(frame_);
-    if (recorder_ != nullptr) recorder_->on_frame(frame_);
+    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
   }
 
-  void set_recorder(FrameSink* recorder) { recorder_ = recorder; }
+  // The sink is not owned and outlives the hub.
+  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
 
  private:
   const Options& options_;
   Machine& machine_;
   SoundCard& card_;
   Window* window_;
-  FrameSink* recorder_ = nullptr;
+  std::vector<FrameSink*> sinks_;
   Frame frame_{};
 };
+
+void report(const std::string& failure) { std::fprintf(stderr, "zedoriay: %s\n", failure.c_str()); }
+
+std::vector<SnapshotRequest> snapshot_requests(const Options& options) {
+  std::vector<SnapshotRequest> requests;
+  for (const auto& s : options.snapshots) requests.push_back({s.retrace, s.file});
+  return requests;
+}
 
 // What a user would have seen in the console before the intro took over.
 void type_command_line(TextScreen& screen, int argc, const char* const* argv) {
@@ -107,8 +112,13 @@ class Show {
         trace_(trace_out, clock_.get()),
         machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
         hub_(options, *machine_, *card_, window),
+        snapshots_(snapshot_requests(options), report),
+        frame_trace_(trace_),
         window_(window),
         holds_closing_message_(window != nullptr || options.record_file.has_value()) {
+    if (options.trace_frames) hub_.add_sink(&frame_trace_);
+    if (!options.snapshots.empty()) hub_.add_sink(&snapshots_);
+    if (window != nullptr) hub_.add_sink(window);
     clock_->set_listener(&hub_);
   }
   ~Show() {
@@ -120,8 +130,9 @@ class Show {
   Show& operator=(const Show&) = delete;
 
   Machine& machine() { return *machine_; }
+  // The recorder, if any, takes the frames after every other sink.
   void record_into(Recorder* recorder) {
-    hub_.set_recorder(recorder);
+    if (recorder != nullptr) hub_.add_sink(recorder);
     card_->set_audio_sink(recorder);
   }
 
@@ -149,6 +160,8 @@ class Show {
   Trace trace_;
   std::unique_ptr<Machine> machine_;
   RetraceHub hub_;
+  SnapshotSink snapshots_;
+  FrameTraceSink frame_trace_;
   Window* window_;
   bool holds_closing_message_;
   std::uint64_t frames_ = 0;
@@ -185,12 +198,12 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   if (recording) {
     RecorderOptions recorder_options;
     if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
-    std::string error;
-    recorder = Recorder::open(*options.record_file, recorder_options, error);
-    if (!recorder) {
-      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+    Result<std::unique_ptr<Recorder>> opened = Recorder::open(*options.record_file, recorder_options);
+    if (!opened) {
+      report(opened.error());
       return 1;
     }
+    recorder = std::move(opened.value());
     if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
   }
 
@@ -202,7 +215,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
       trace_file.f = std::fopen(options.trace_file->c_str(), "w");
       trace_file.owned = true;
       if (trace_file.f == nullptr) {
-        std::fprintf(stderr, "zedoriay: cannot write the trace file %s\n", options.trace_file->c_str());
+        report("cannot write the trace file " + *options.trace_file);
         return 1;
       }
     }
@@ -210,12 +223,12 @@ int run_session(const Options& options, int argc, const char* const* argv) {
 
   std::unique_ptr<Window> window;
   if (!runs_in_virtual_time(options)) {
-    std::string error;
-    window = Window::open(WindowOptions{options.fullscreen, options.scale}, error);
-    if (!window) {
-      std::fprintf(stderr, "zedoriay: %s (use --headless to run without a window)\n", error.c_str());
+    Result<std::unique_ptr<Window>> opened = Window::open(WindowOptions{options.fullscreen, options.scale});
+    if (!opened) {
+      report(opened.error() + " (use --headless to run without a window)");
       return 1;
     }
+    window = std::move(opened.value());
   }
 
   std::signal(SIGINT, on_stop_signal);
@@ -232,9 +245,9 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   }
   if (recorder) {
     // A quit ends the recording too: what was rendered is kept.
-    const std::string error = recorder->finish();
-    if (!error.empty()) {
-      std::fprintf(stderr, "zedoriay: %s\n", error.c_str());
+    const Result<> finished = recorder->finish();
+    if (!finished) {
+      report(finished.error());
       return 1;
     }
   }

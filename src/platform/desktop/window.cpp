@@ -293,14 +293,13 @@ struct Window::Impl {
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 Window::~Window() = default;
 
-std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
+Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   // The session turns SIGINT and SIGTERM into its own stop request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::unique_ptr<Window> w(new Window());
   Impl& impl = *w->impl_;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return nullptr;
+    return Failure{std::string("cannot open a window: ") + SDL_GetError()};
   }
   impl.video_started = true;
   // The window is drawn by the processor into X's shared memory: a
@@ -322,18 +321,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
   const Uint32 flags = SDL_WINDOW_RESIZABLE;
   impl.window = SDL_CreateWindow("zedoriay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (impl.window == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return nullptr;
+    return Failure{std::string("cannot open a window: ") + SDL_GetError()};
   }
   SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
   const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
   if (surface == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
-    return nullptr;
+    return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
   }
   if (surface->format->BytesPerPixel != 4) {
-    error = "cannot draw into the window: the display is not in 24- or 32-bit colour";
-    return nullptr;
+    return Failure{"cannot draw into the window: the display is not in 24- or 32-bit colour"};
   }
   if (options.fullscreen) impl.set_fullscreen(true);
   return w;

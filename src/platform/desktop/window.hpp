@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/frame.hpp"
+#include "core/result.hpp"
 #include "core/keyboard.hpp"
 
 namespace zed {
@@ -17,9 +18,8 @@ struct WindowOptions {
 
 class Window : public FrameSink {
  public:
-  // Opens the window; returns null and a one-line reason when no display
-  // can be used.
-  static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+  // Opens the window; fails when no display can be used.
+  static Result<std::unique_ptr<Window>> open(const WindowOptions& options);
   ~Window() override;
 
   // Keeps the frame and shows it. Never waits for the monitor's refresh.

@@ -22,21 +22,21 @@ struct File {
 
 }  // namespace
 
-std::string write_png(const std::string& path, const Frame& frame) {
+Result<> write_png(const std::string& path, const Frame& frame) {
   File file;
   file.f = std::fopen(path.c_str(), "wb");
-  if (file.f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+  if (file.f == nullptr) return Failure{"cannot write " + path + ": " + std::strerror(errno)};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory writing " + path;
+    return Failure{"out of memory writing " + path};
   }
   std::vector<std::uint8_t> rgb;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return "cannot write " + path;
+    return Failure{"cannot write " + path};
   }
   png_init_io(png, file.f);
   if (frame.is_text()) {
@@ -59,7 +59,7 @@ std::string write_png(const std::string& path, const Frame& frame) {
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+  if (std::fflush(file.f) != 0) return Failure{"cannot write " + path + ": " + std::strerror(errno)};
   return {};
 }
 

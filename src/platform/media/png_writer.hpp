@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/frame.hpp"
+#include "core/result.hpp"
 
 namespace zed {
 
-// Returns an empty string on success, else a one-line reason.
-std::string write_png(const std::string& path, const Frame& frame);
+Result<> write_png(const std::string& path, const Frame& frame);
 
 }  // namespace zed

@@ -68,6 +68,12 @@ struct Container {
 constexpr Container mp4{"mp4", "libx264", "aac", AV_PIX_FMT_YUV420P, AV_SAMPLE_FMT_FLTP};
 constexpr Container mkv{"matroska", "ffv1", "flac", AV_PIX_FMT_BGR0, AV_SAMPLE_FMT_S16};
 
+// The outcome of the recording so far.
+Result<> outcome(const std::string& error) {
+  if (error.empty()) return {};
+  return Failure{error};
+}
+
 }  // namespace
 
 void scale_frame(const Frame& frame, std::span<std::uint32_t> out, std::size_t stride) {
@@ -349,8 +355,7 @@ struct Recorder::State {
   }
 };
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecorderOptions& options,
-                                         std::string& error) {
+Result<std::unique_ptr<Recorder>> Recorder::open(const std::string& path, const RecorderOptions& options) {
   // The libraries' own chatter would break the progress line; their
   // errors reach the user through the messages below.
   av_log_set_level(AV_LOG_ERROR);
@@ -362,13 +367,11 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recorder
   } else if (ends_with(path, ".mkv")) {
     s->container = &mkv;
   } else {
-    error = "cannot record to " + path + ": the file name must end in .mp4 (H.264) or .mkv (lossless)";
-    return nullptr;
+    return Failure{"cannot record to " + path + ": the file name must end in .mp4 (H.264) or .mkv (lossless)"};
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "cannot record to " + path + ": it is a directory";
-    return nullptr;
+    return Failure{"cannot record to " + path + ": it is a directory"};
   }
 
   // The temporary file sits beside the target so that the final rename
@@ -381,8 +384,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recorder
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot record to " + path + ": " + std::strerror(errno);
-    return nullptr;
+    return Failure{"cannot record to " + path + ": " + std::strerror(errno)};
   }
   // mkstemp makes a private file; the recording gets the usual permissions.
   const mode_t mask = ::umask(0);
@@ -395,13 +397,11 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recorder
   const Container& c = *s->container;
   if (avformat_alloc_output_context2(&s->format, nullptr, c.format, s->temp_path.c_str()) < 0 ||
       s->format == nullptr) {
-    error = std::string("this FFmpeg cannot write ") + c.format + " files";
-    return nullptr;
+    return Failure{std::string("this FFmpeg cannot write ") + c.format + " files"};
   }
   if (!s->open_video(c) || !s->open_audio(c) || !s->open_frames() ||
       !s->check(avio_open(&s->format->pb, s->temp_path.c_str(), AVIO_FLAG_WRITE), "cannot write")) {
-    error = s->error;
-    return nullptr;
+    return Failure{s->error};
   }
   AVDictionary* muxer_options = nullptr;
   // The index in front lets a browser start playing before the download ends.
@@ -409,8 +409,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recorder
   const int r = avformat_write_header(s->format, &muxer_options);
   av_dict_free(&muxer_options);
   if (!s->check(r, "cannot write")) {
-    error = s->error;
-    return nullptr;
+    return Failure{s->error};
   }
   return std::unique_ptr<Recorder>(new Recorder(std::move(s)));
 }
@@ -455,9 +454,9 @@ void Recorder::on_frame(const Frame& frame) {
   s.show_progress(false);
 }
 
-std::string Recorder::finish() {
+Result<> Recorder::finish() {
   State& s = *s_;
-  if (s.done) return s.error;
+  if (s.done) return outcome(s.error);
   const std::uint64_t target = samples_before_retrace(s.next_retrace);
   // The containers have no way to say "empty": a file without a frame
   // would not play, so none is made.
@@ -484,7 +483,7 @@ std::string Recorder::finish() {
   }
   s.release();
   s.done = true;
-  return s.error;
+  return outcome(s.error);
 }
 
 void Recorder::abort() {

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "core/frame.hpp"
+#include "core/result.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
@@ -52,9 +53,8 @@ class Recorder final : public FrameSink, public AudioSink {
  public:
   // Checks everything a recording needs (the extension, the encoders, a
   // writable directory), creates the temporary file and writes the file's
-  // header. Returns null with a one-line reason in error on failure.
-  static std::unique_ptr<Recorder> open(const std::string& path, const RecorderOptions& options,
-                                        std::string& error);
+  // header.
+  static Result<std::unique_ptr<Recorder>> open(const std::string& path, const RecorderOptions& options);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -68,9 +68,9 @@ class Recorder final : public FrameSink, public AudioSink {
   void on_audio(std::span<const std::int16_t> interleaved_stereo) override;
 
   // Ends the sound exactly at the end of the last frame's retrace, drains
-  // the encoders, completes the file and renames it into place. Returns an
-  // empty string on success, else a one-line reason (the file is removed).
-  std::string finish();
+  // the encoders, completes the file and renames it into place. On a
+  // failure the file is removed.
+  Result<> finish();
   // Drops the recording and its temporary file.
   void abort();
 
