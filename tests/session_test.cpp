@@ -26,18 +26,19 @@ TEST(OptionsTest, parses_every_option_and_rejects_malformed_ones) {
   const char* good[] = {"zedoriay", "--headless", "--no-sound", "--trace", "-", "--trace-frames",
                         "--snapshot", "700:a.png", "--key", "650:0x81", "--key", "10:1",
                         "--quit-at", "900", "--scale", "3", "--fullscreen"};
-  const ParseResult r = parse_options(static_cast<int>(std::size(good)), good);
-  ASSERT_EQ(r.error, "");
-  EXPECT_TRUE(r.options.headless && r.options.no_sound && r.options.trace_frames && r.options.fullscreen);
-  EXPECT_EQ(*r.options.trace_file, "-");
-  ASSERT_EQ(r.options.snapshots.size(), 1u);
-  EXPECT_EQ(r.options.snapshots[0].retrace, 700u);
-  EXPECT_EQ(r.options.snapshots[0].file, "a.png");
-  ASSERT_EQ(r.options.keys.size(), 2u);
-  EXPECT_EQ(r.options.keys[0].scan_code, 0x81);
-  EXPECT_EQ(r.options.keys[1].retrace, 10u);
-  EXPECT_EQ(*r.options.quit_at, 900u);
-  EXPECT_EQ(r.options.scale, 3);
+  const Result<Options> r = parse_options(static_cast<int>(std::size(good)), good);
+  ASSERT_TRUE(r) << r.error();
+  const Options& o = r.value();
+  EXPECT_TRUE(o.headless && o.no_sound && o.trace_frames && o.fullscreen);
+  EXPECT_EQ(*o.trace_file, "-");
+  ASSERT_EQ(o.snapshots.size(), 1u);
+  EXPECT_EQ(o.snapshots[0].retrace, 700u);
+  EXPECT_EQ(o.snapshots[0].file, "a.png");
+  ASSERT_EQ(o.keys.size(), 2u);
+  EXPECT_EQ(o.keys[0].scan_code, 0x81);
+  EXPECT_EQ(o.keys[1].retrace, 10u);
+  EXPECT_EQ(*o.quit_at, 900u);
+  EXPECT_EQ(o.scale, 3);
 
   const std::vector<std::vector<const char*>> bad = {
       {"zedoriay", "--bogus"},        {"zedoriay", "--trace"},         {"zedoriay", "--scale", "0"},
@@ -45,8 +46,30 @@ TEST(OptionsTest, parses_every_option_and_rejects_malformed_ones) {
       {"zedoriay", "--snapshot", "5"}, {"zedoriay", "--quit-at", "-1"}, {"zedoriay", "--snapshot", "x:a.png"},
   };
   for (const auto& args : bad) {
-    EXPECT_NE(parse_options(static_cast<int>(args.size()), args.data()).error, "") << args[1];
+    const Result<Options> r = parse_options(static_cast<int>(args.size()), args.data());
+    ASSERT_FALSE(r) << args[1];
+    // One line that names the option.
+    EXPECT_NE(r.error().find(args[1]), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().find('\n'), std::string::npos) << r.error();
   }
+}
+
+TEST(OptionsTest, readme_lists_the_options_of_help_line_for_line) {
+  std::ifstream in(ZED_SOURCE_DIR "/README.md");
+  std::string line, listed;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line == "build/zedoriay [options]") {
+      inside = true;
+    } else if (inside && line.rfind("```", 0) == 0) {
+      break;
+    } else if (inside) {
+      listed += line + "\n";
+    }
+  }
+  EXPECT_EQ(listed, option_lines());
+  const Outcome help = test::run_zedoriay("--help");
+  EXPECT_NE(help.out.find(option_lines()), std::string::npos);
 }
 
 TEST(ProgramTest, unknown_option_exits_2_and_help_exits_0) {

@@ -1,7 +1,7 @@
 #include "app/options.hpp"
 
+#include <array>
 #include <charconv>
-#include <string_view>
 
 namespace zed {
 namespace {
@@ -20,90 +20,121 @@ bool parse_number(std::string_view s, T& out, int base = 10) {
   return ec == std::errc{} && p == s.data() + s.size();
 }
 
-}  // namespace
-
-const char* usage_text() {
-  return "usage: zedoriay [options]\n"
-         "Plays the birthday intro. ZEDORI.MOD is read from the current directory.\n"
-         "\n"
-         "  --headless          no window: run on the virtual clock, as fast as possible\n"
-         "  --no-sound          run as on a machine without a sound card\n"
-         "  --record FILE       render the whole intro into FILE (.mp4 or .mkv) on the virtual clock\n"
-         "  --trace FILE        write the run's events as JSON Lines to FILE ('-' for standard output)\n"
-         "  --trace-frames      add a frame event with the CRC-32 of every retrace to the trace\n"
-         "  --snapshot T:FILE   write the frame of retrace T as a PNG (repeatable)\n"
-         "  --key T:CODE        a key event with set-1 scan CODE at retrace T (repeatable; 1 = Esc press, 0x81 = release)\n"
-         "  --quit-at T         end the run at retrace T, as if the window were closed\n"
-         "  --fullscreen        start in full screen (F11 or Alt+Enter toggles)\n"
-         "  --scale N           a window of N x (320 x 240) pixels\n"
-         "  --help              show this help\n"
-         "  --version           show the version\n";
+// "T:REST" with T a retrace number; rest is what follows the colon.
+bool parse_at(std::string_view v, std::uint64_t& retrace, std::string_view& rest) {
+  const auto colon = v.find(':');
+  if (colon == std::string_view::npos || !parse_number(v.substr(0, colon), retrace)) return false;
+  rest = v.substr(colon + 1);
+  return true;
 }
 
-ParseResult parse_options(int argc, const char* const* argv) {
-  ParseResult r;
-  Options& o = r.options;
-  auto fail = [&r](std::string message) {
-    r.error = std::move(message);
-    return r;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    auto value = [&](std::string_view& v) {
-      if (i + 1 >= argc) return false;
-      v = argv[++i];
-      return true;
-    };
-    std::string_view v;
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--no-sound") {
-      o.no_sound = true;
-    } else if (a == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (a == "--trace-frames") {
-      o.trace_frames = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--trace") {
-      if (!value(v) || v.empty()) return fail("--trace needs a file name ('-' for standard output)");
-      o.trace_file = std::string(v);
-    } else if (a == "--record") {
-      if (!value(v) || v.empty()) return fail("--record needs a file name ending in .mp4 or .mkv");
-      o.record_file = std::string(v);
-    } else if (a == "--scale") {
-      int n = 0;
-      if (!value(v) || !parse_number(v, n) || n < 1 || n > 16) return fail("--scale needs a whole number from 1 to 16");
-      o.scale = n;
-    } else if (a == "--quit-at") {
-      std::uint64_t t = 0;
-      if (!value(v) || !parse_number(v, t)) return fail("--quit-at needs a retrace number");
-      o.quit_at = t;
-    } else if (a == "--snapshot") {
-      const auto colon = value(v) ? v.find(':') : std::string_view::npos;
-      Options::Snapshot s;
-      if (colon == std::string_view::npos || !parse_number(v.substr(0, colon), s.retrace) || colon + 1 >= v.size()) {
-        return fail("--snapshot needs T:FILE.png, for example 700:credits.png");
-      }
-      s.file = std::string(v.substr(colon + 1));
-      o.snapshots.push_back(std::move(s));
-    } else if (a == "--key") {
-      const auto colon = value(v) ? v.find(':') : std::string_view::npos;
-      Options::Key k;
-      unsigned code = 0;
-      if (colon == std::string_view::npos || !parse_number(v.substr(0, colon), k.retrace) ||
-          !parse_number(v.substr(colon + 1), code, 0) || code > 0xFF) {
-        return fail("--key needs T:CODE with a scan code from 0 to 255, for example 650:1");
-      }
-      k.scan_code = static_cast<std::uint8_t>(code);
-      o.keys.push_back(k);
-    } else {
-      return fail("unknown option '" + std::string(a) + "'");
-    }
+bool file_name(std::string_view v, std::optional<std::string>& into) {
+  if (v.empty()) return false;
+  into = std::string(v);
+  return true;
+}
+
+constexpr std::array<OptionSpec, 12> options = {{
+    {"--headless", "", "no window: run on the virtual clock, as fast as possible",
+     [](std::string_view, Options& o) { o.headless = true; return true; }, ""},
+    {"--no-sound", "", "run as on a machine without a sound card",
+     [](std::string_view, Options& o) { o.no_sound = true; return true; }, ""},
+    {"--record", "FILE", "render the whole intro into FILE (.mp4 or .mkv) on the virtual clock",
+     [](std::string_view v, Options& o) { return file_name(v, o.record_file); },
+     "needs a file name ending in .mp4 or .mkv"},
+    {"--trace", "FILE", "the run's events as JSON Lines into FILE ('-' for standard output)",
+     [](std::string_view v, Options& o) { return file_name(v, o.trace_file); },
+     "needs a file name ('-' for standard output)"},
+    {"--trace-frames", "", "add the CRC-32 of every presented frame to the trace",
+     [](std::string_view, Options& o) { o.trace_frames = true; return true; }, ""},
+    {"--snapshot", "T:FILE", "write the frame of retrace T as a PNG (repeatable)",
+     [](std::string_view v, Options& o) {
+       Options::Snapshot s;
+       std::string_view file;
+       if (!parse_at(v, s.retrace, file) || file.empty()) return false;
+       s.file = std::string(file);
+       o.snapshots.push_back(std::move(s));
+       return true;
+     },
+     "needs T:FILE.png, for example 700:credits.png"},
+    {"--key", "T:CODE", "a key event with set-1 scan code CODE at retrace T (repeatable; 1 = Esc, 0x81 its release)",
+     [](std::string_view v, Options& o) {
+       Options::Key k;
+       std::string_view code_text;
+       unsigned code = 0;
+       if (!parse_at(v, k.retrace, code_text) || !parse_number(code_text, code, 0) || code > 0xFF) return false;
+       k.scan_code = static_cast<std::uint8_t>(code);
+       o.keys.push_back(k);
+       return true;
+     },
+     "needs T:CODE with a scan code from 0 to 255, for example 650:1"},
+    {"--quit-at", "T", "end the run at retrace T, as if the window were closed",
+     [](std::string_view v, Options& o) {
+       std::uint64_t t = 0;
+       if (!parse_number(v, t)) return false;
+       o.quit_at = t;
+       return true;
+     },
+     "needs a retrace number"},
+    {"--fullscreen", "", "start in full screen (F11 or Alt+Enter toggles)",
+     [](std::string_view, Options& o) { o.fullscreen = true; return true; }, ""},
+    {"--scale", "N", "a window of N x (320 x 240) pixels, N from 1 to 16",
+     [](std::string_view v, Options& o) {
+       int n = 0;
+       if (!parse_number(v, n) || n < 1 || n > 16) return false;
+       o.scale = n;
+       return true;
+     },
+     "needs a whole number from 1 to 16"},
+    {"--help", "", "show this help and exit",
+     [](std::string_view, Options& o) { o.help = true; return true; }, ""},
+    {"--version", "", "show the version and exit",
+     [](std::string_view, Options& o) { o.version = true; return true; }, ""},
+}};
+
+// The column where the help lines begin.
+constexpr std::size_t help_column = 22;
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() { return options; }
+
+std::string option_lines() {
+  std::string s;
+  for (const OptionSpec& spec : options) {
+    std::string line = "  " + std::string(spec.name);
+    if (!spec.argument.empty()) line += " " + std::string(spec.argument);
+    line.resize(std::max(help_column, line.size() + 1), ' ');
+    s += line + std::string(spec.help) + "\n";
   }
-  return r;
+  return s;
+}
+
+std::string usage_text() {
+  return "usage: zedoriay [options]\n"
+         "Plays the birthday intro. ZEDORI.MOD is read from the current directory.\n"
+         "\n" +
+         option_lines();
+}
+
+Result<Options> parse_options(int argc, const char* const* argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view name = argv[i];
+    if (name == "-h") name = "--help";
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : options) {
+      if (s.name == name) spec = &s;
+    }
+    if (spec == nullptr) return Failure{"unknown option '" + std::string(argv[i]) + "'"};
+    std::string_view argument;
+    if (!spec->argument.empty()) {
+      if (i + 1 >= argc) return Failure{std::string(spec->name) + " " + std::string(spec->misuse)};
+      argument = argv[++i];
+    }
+    if (!spec->parse(argument, o)) return Failure{std::string(spec->name) + " " + std::string(spec->misuse)};
+  }
+  return o;
 }
 
 }  // namespace zed

@@ -2,8 +2,12 @@
 // The command line. Every option has one meaning in every mode.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/result.hpp"
 
 namespace zed {
 
@@ -31,12 +35,24 @@ struct Options {
   std::vector<Key> keys;
 };
 
-struct ParseResult {
-  Options options;
-  std::string error;  // empty when the command line is valid
+// One option of the command line: everything about it in one place, from
+// which both the parser and --help come.
+struct OptionSpec {
+  std::string_view name;      // "--trace"
+  std::string_view argument;  // what follows it ("FILE"), empty for a flag
+  std::string_view help;      // its line in --help
+  // Takes the argument (empty for a flag) into the options; false when it
+  // is malformed, and then `misuse` says what the option needs.
+  bool (*parse)(std::string_view argument, Options& options);
+  std::string_view misuse;
 };
 
-ParseResult parse_options(int argc, const char* const* argv);
-const char* usage_text();
+// Every option, in the order of --help.
+std::span<const OptionSpec> option_table();
+// The option lines of --help, one per option, as the README shows them.
+std::string option_lines();
+std::string usage_text();
+// The options, or what is wrong with the command line.
+Result<Options> parse_options(int argc, const char* const* argv);
 
 }  // namespace zed
