@@ -31,6 +31,7 @@
 
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
+#include "platform/xmp/sound_card.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -323,10 +324,10 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
 }
 
 // A 3 KB module can make one pass of its song last 41 minutes (speed 31,
-// 32 BPM, every row delayed 15 times). Giving up after two song ends alone
-// would hold each music wait for 82 minutes, and the run for about ten
-// hours, with no key to leave a music wait.
-TEST(SongWaitTest, a_song_of_hours_does_not_hold_the_intro_for_hours) {
+// 32 BPM, every row delayed 15 times). The waits follow it as it is heard:
+// well past any time limit the intro still waits for order 1, and the
+// user can end the run at any moment.
+TEST(SongWaitTest, a_song_that_crawls_is_followed_until_the_user_ends_the_run) {
   ModSpec slow = song_of(1);
   slow.speed = 0x1F;
   for (std::uint8_t row = 0; row < 64; ++row) {
@@ -334,11 +335,61 @@ TEST(SongWaitTest, a_song_of_hours_does_not_hold_the_intro_for_hours) {
     slow.notes.push_back({0, row, 2, 0, 0, 0x0F, 0x20});
     slow.notes.push_back({0, row, 3, 0, 0, 0x0E, 0xEF});
   }
-  const Outcome o = run_with_module("slow-song", slow, "--headless --trace -");
-  EXPECT_TRUE(contains(o.out, exit_0));
-  // Far more than a whole run with the composed song (about 8,300).
+  // Ten minutes of the retrace clock, far beyond a whole run with the
+  // composed song (about 8,300 retraces).
   const std::uint64_t ten_minutes = 10u * 60u * 70u;
-  EXPECT_LT(last_retrace(o.out), ten_minutes);
+  const Outcome o = run_with_module("slow-song", slow, "--headless --trace - --quit-at " + std::to_string(ten_minutes));
+  EXPECT_EQ(o.code, 0);
+  const auto events = test::trace_events(o.out);
+  EXPECT_TRUE(test::events_of(events, "wait-abandoned").empty());
+  const auto scenes = test::events_of(events, "scene");
+  ASSERT_FALSE(scenes.empty());
+  EXPECT_EQ(scenes.back()["name"], "opening");
+  EXPECT_EQ(events.back()["ev"], "exit");
+  EXPECT_EQ(events.back()["t"], ten_minutes);
+}
+
+// A valid song that is merely slow: 12 orders at speed 31, 39.7 s per
+// pattern. Every wait is met, none given up, and every scene starts
+// within 3 retraces of the moment its order is first heard (plus the fade
+// that comes between where there is one).
+TEST(SongWaitTest, a_slow_valid_song_meets_every_wait_on_time) {
+  ModSpec slow = song_of(12);
+  slow.speed = 31;
+  const Outcome o = run_with_module("slow-valid-song", slow, "--headless --trace -");
+  EXPECT_EQ(o.code, 0);
+  const auto events = test::trace_events(o.out);
+  EXPECT_TRUE(test::events_of(events, "wait-abandoned").empty()) << o.out;
+
+  // Order k is first heard at the first retrace whose first sample lies at
+  // or after k patterns of 64 rows x 31 ticks x 960 samples (20 ms) from
+  // the song's start, the retrace after the one in which play was called.
+  const auto music = test::events_of(events, "music");
+  ASSERT_FALSE(music.empty());
+  ASSERT_EQ(music[0]["what"], "start");
+  const std::uint64_t song_start = music[0]["t"].get<std::uint64_t>() + 1;
+  auto heard = [&](std::uint64_t order) {
+    const std::uint64_t sample = order * 64u * 31u * 960u;
+    std::uint64_t r = song_start;
+    while (samples_before_retrace(r) - samples_before_retrace(song_start) < sample) ++r;
+    return r;
+  };
+  std::map<std::string, std::uint64_t> started;
+  for (const auto& e : test::events_of(events, "scene")) started[e["name"]] = e["t"].get<std::uint64_t>();
+  const struct {
+    const char* scene;
+    std::uint64_t order;
+    std::uint64_t fade;  // retraces of the fade between the wait and the scene
+  } cues[] = {
+      {"date", 1, 0}, {"zedoriay", 2, 75}, {"light", 3, 75}, {"cake", 5, 75}, {"ripple", 7, 1}, {"credits", 11, 75},
+  };
+  for (const auto& c : cues) {
+    SCOPED_TRACE(c.scene);
+    ASSERT_TRUE(started.count(c.scene));
+    const std::uint64_t due = heard(c.order) + c.fade;
+    EXPECT_GE(started[c.scene], due);
+    EXPECT_LE(started[c.scene], due + 3);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace zed::test {
 
 struct ProgramRun {
@@ -89,6 +91,28 @@ inline std::string trace_field(const std::string& line, const std::string& name)
   if (at == std::string::npos) return {};
   const auto start = at + name.size() + 3;
   return line.substr(start, line.find_first_of(",}", start) - start);
+}
+
+// The events of a JSON Lines trace, one object per line; lines that are
+// not JSON (the console's output, when it shares the stream) are left out.
+inline std::vector<nlohmann::json> trace_events(const std::string& trace) {
+  std::vector<nlohmann::json> events;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
+    if (e.is_object() && e.contains("ev")) events.push_back(std::move(e));
+  }
+  return events;
+}
+
+// The events of one kind ("scene", "order", ...), in order.
+inline std::vector<nlohmann::json> events_of(const std::vector<nlohmann::json>& events, const std::string& ev) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events) {
+    if (e["ev"] == ev) out.push_back(e);
+  }
+  return out;
 }
 
 }  // namespace zed::test

@@ -50,15 +50,12 @@ SongWait::SongWait(Machine& m, std::string_view what, SongCue cue)
     : m_(m),
       what_(what),
       cue_(cue),
-      ends_at_start_(m.music.player->song_ends_heard()),
-      retrace_at_start_(m.clock.retrace()) {}
+      ends_at_start_(m.music.player->song_ends_heard()) {}
 
 bool SongWait::over() { return reached(music_position(m_), cue_) || abandoned(); }
 
 bool SongWait::abandoned() {
-  const bool song_passed_twice = m_.music.player->song_ends_heard() - ends_at_start_ >= 2;
-  const bool too_long = m_.clock.retrace() - retrace_at_start_ >= longest_wait_retraces;
-  if (!song_passed_twice && !too_long) return false;
+  if (m_.music.player->song_ends_heard() - ends_at_start_ < 2) return false;
   if (!reported_) {
     reported_ = true;
     m_.trace.wait_abandoned(what_, cue_.order, order_of(m_.music.player->position(0)));

@@ -17,16 +17,13 @@ void music_start(Machine& m);
 MusicPosition music_position(Machine& m);
 void music_stop(Machine& m);
 
-// A wait for the song that gives up once the song has been heard passing
-// its end twice since the wait began (every order has then been heard at
-// least once), or once it has lasted 75 seconds of the retrace clock, so
-// that a module that never reaches the awaited order, or that crawls
-// towards it, cannot hold the intro for long: the seven waits of a run
-// together stay under ten minutes.
+// A wait for the song that gives up only once the song has been heard
+// passing its end twice since the wait began: every order has then been
+// heard at least once, so the awaited one will never come. A song that
+// crawls is followed however slowly it is heard; the user can end the run
+// at any moment.
 class SongWait {
  public:
-  static constexpr std::uint64_t longest_wait_retraces = 5257;  // 75 s at 70.086 Hz
-
   SongWait(Machine& m, std::string_view what, SongCue cue);
   // True once the song position is at the cue, or the wait must give up.
   bool over();
@@ -39,7 +36,6 @@ class SongWait {
   std::string_view what_;
   SongCue cue_;
   std::uint32_t ends_at_start_;
-  std::uint64_t retrace_at_start_;
   bool reported_ = false;
 };
 
