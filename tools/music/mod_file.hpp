@@ -1,7 +1,8 @@
 #pragma once
-// A ProTracker module as bytes: 31 instrument slots, 4 channels, "M.K.",
-// 64-row patterns. Shared by the composer and by tests that need small
-// modules of their own.
+// A ProTracker module as bytes: the one writer of the composer, the tests
+// and the fuzzer's seeds. By default 31 instrument slots, 4 channels,
+// "M.K.", 64-row patterns; the layout fields below let the tests write the
+// malformed and unusual files a loader must survive.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 namespace zed::mod {
 
 inline constexpr int channels = 4;
+inline constexpr int max_channels = 8;
 inline constexpr int rows = 64;
 inline constexpr int instrument_slots = 31;
 
@@ -28,23 +30,37 @@ struct Sample {
 };
 
 struct Cell {
-  int note = -1;               // index into periods, or -1 for none
-  std::uint8_t instrument = 0;  // 1..31, 0 for none
+  int note = -1;                // index into periods, or -1 for none
+  std::uint8_t instrument = 0;  // 1..31, 0 for none (the file holds 8 bits)
   std::uint8_t effect = 0;
   std::uint8_t param = 0;
+  std::uint16_t period = 0;     // written as it is when note is -1 (12 bits)
 };
 
-using Pattern = std::array<std::array<Cell, channels>, rows>;
+// Channels beyond the module's channel count are not written.
+using Pattern = std::array<std::array<Cell, max_channels>, rows>;
 
 struct Module {
   std::string title;
-  std::vector<Sample> samples;  // at most 31; the rest of the slots are empty
+  std::vector<Sample> samples;  // at most as many as slots; the rest are empty
   std::vector<Pattern> patterns;
   std::vector<std::uint8_t> orders;  // 1..128 pattern numbers
+
+  // The file's layout.
+  int channels = mod::channels;    // 1..8
+  int instrument_slots = mod::instrument_slots;  // 31, or 15 (no signature)
+  std::string signature;           // empty: "M.K." for 4 channels, else "nCHN"
+  int song_length = -1;            // -1: the number of orders
+  int stored_patterns = -1;        // -1: up to the highest order; missing ones empty
+  // 0x7F: a song loops through a Bxx of its own.
+  std::uint8_t restart = 0x7F;
+  // The repeat length of an empty slot, in words. Loaders guess the
+  // tracker that wrote a file from such details, and play some effects
+  // as that tracker did.
+  std::uint16_t empty_repeat_words = 1;
 };
 
-// The file's bytes. The restart byte is 0x7F: a song loops through a Bxx
-// of its own. Unlooped and empty samples get a repeat length of one word.
+// The file's bytes. Unlooped samples get a repeat length of one word.
 std::vector<std::uint8_t> write(const Module& module);
 
 }  // namespace zed::mod

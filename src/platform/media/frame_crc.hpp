@@ -1,5 +1,6 @@
 #pragma once
 // The CRC-32 of a presented frame, for the frame trace.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -7,9 +8,27 @@
 
 namespace zed {
 
-// CRC-32 (IEEE) of the frame as presented: the visible bytes then the DAC,
-// or in text mode the characters, the attributes and the DAC.
+// CRC-32 (IEEE, zlib's) of the frame as presented: the visible bytes then
+// the DAC, or in text mode the characters, the attributes and the DAC.
 std::uint32_t frame_crc(const Frame& frame);
-std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+
+// The same CRC for a run of frames, in retrace order. Most frames change
+// only part of the screen (or nothing while a picture waits for the song):
+// the pixels go in blocks, a block equal to the one of the frame before
+// keeps its CRC, and zlib combines the blocks' CRCs into the frame's.
+class FrameCrc {
+ public:
+  FrameCrc();
+  std::uint32_t operator()(const Frame& frame);
+
+ private:
+  static constexpr std::size_t block = 3200;  // ten rows
+  static constexpr std::size_t blocks = screen_pixels / block;
+  std::array<std::uint8_t, screen_pixels> last_{};
+  std::array<unsigned long, blocks> block_crc_{};
+  bool have_last_ = false;
+  unsigned long join_block_;
+  unsigned long join_dac_;
+};
 
 }  // namespace zed

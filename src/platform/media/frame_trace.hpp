@@ -3,6 +3,7 @@
 // of the run's trace, so that a whole run can be compared frame by frame.
 #include "core/frame.hpp"
 #include "core/trace.hpp"
+#include "platform/media/frame_crc.hpp"
 
 namespace zed {
 
@@ -15,6 +16,7 @@ class FrameTraceSink final : public FrameSink {
 
  private:
   Trace& trace_;
+  FrameCrc crc_;
 };
 
 }  // namespace zed
