@@ -35,43 +35,32 @@ struct SilentRun {
   }
 };
 
-using test::trace_field;
-
 TEST(TimelineTest, silent_run_starts_every_scene_at_its_retrace_and_exits_0) {
   SilentRun run;
   run.run();
   EXPECT_EQ(run.code, 0);
-  struct Expected {
-    const char* name;
-    const char* t;
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+      {"startup", 0}, {"opening", 76}, {"date", 471},     {"zedoriay", 546},  {"light", 621},
+      {"cake", 622},  {"ripple", 624}, {"credits", 700}, {"farewell", 2348},
   };
-  const std::vector<Expected> expected = {
-      {"\"startup\"", "0"}, {"\"opening\"", "76"}, {"\"date\"", "471"},   {"\"zedoriay\"", "546"},
-      {"\"light\"", "621"}, {"\"cake\"", "622"},   {"\"ripple\"", "624"}, {"\"credits\"", "700"},
-      {"\"farewell\"", "2348"},
-  };
-  std::vector<std::string> scenes;
-  std::string exit_line;
-  std::vector<std::string> prints;
-  for (const auto& line : run.memory.lines()) {
-    if (trace_field(line, "ev") == "\"scene\"") scenes.push_back(line);
-    if (trace_field(line, "ev") == "\"exit\"") exit_line = line;
-    if (trace_field(line, "ev") == "\"print\"") prints.push_back(line);
-    EXPECT_EQ(trace_field(line, "ev").find("music"), std::string::npos) << "no player command in a silent run";
-  }
+  const auto events = test::trace_events(run.memory.text());
+  for (const auto& e : events) EXPECT_NE(e["ev"], "music") << "no player command in a silent run";
+  const auto scenes = test::events_of(events, "scene");
   ASSERT_EQ(scenes.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(trace_field(scenes[i], "name"), expected[i].name);
-    EXPECT_EQ(trace_field(scenes[i], "t"), expected[i].t) << expected[i].name;
-    EXPECT_EQ(trace_field(scenes[i], "n"), std::to_string(i));
+    EXPECT_EQ(scenes[i]["name"], expected[i].first);
+    EXPECT_EQ(scenes[i]["t"], expected[i].second) << expected[i].first;
+    EXPECT_EQ(scenes[i]["n"], i);
   }
-  EXPECT_EQ(trace_field(exit_line, "t"), "2498");
-  EXPECT_EQ(trace_field(exit_line, "code"), "0");
+  const auto exits = test::events_of(events, "exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["t"], 2498);
+  EXPECT_EQ(exits[0]["code"], 0);
   // The driver message once, then the closing message.
+  const auto prints = test::events_of(events, "print");
   ASSERT_EQ(prints.size(), 2u);
-  EXPECT_NE(prints[0].find("Cannot initialize sound driver... Need SB,SBPRO, or GUS...\\r\\n\\u0007"),
-            std::string::npos);
-  EXPECT_NE(prints[1].find("Voilà, le message est passé :*)"), std::string::npos);
+  EXPECT_EQ(prints[0]["text"], "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
+  EXPECT_EQ(prints[1]["text"].get<std::string>().rfind("Voilà, le message est passé :*)\r\n", 0), 0u);
 }
 
 TEST(TimelineTest, farewell_leaves_the_closing_message_in_text_mode_with_the_cursor_on_row_24) {

@@ -279,7 +279,7 @@ struct MusicRun {
     listener.card = card.get();
     clock.set_listener(&listener);
   }
-  std::vector<std::string> run() {
+  std::vector<nlohmann::json> run() {
     Machine m(clock, *card, console, trace);
     clock.start();
     try {
@@ -287,34 +287,26 @@ struct MusicRun {
     } catch (const ProcessExit& e) {
       code = e.code;
     }
-    return memory.lines();
+    return test::trace_events(memory.text());
   }
 };
 
-using test::trace_field;
-
-std::vector<std::string> events(const std::vector<std::string>& lines, const std::string& ev) {
-  std::vector<std::string> out;
-  for (const auto& l : lines) {
-    if (trace_field(l, "ev") == "\"" + ev + "\"") out.push_back(l);
-  }
-  return out;
-}
+using test::events_of;
 
 TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_graphics) {
   for (const bool present : {false, true}) {
     ScratchDir dir;
     if (present) dir.write("ZEDORI.MOD", {'M', '.', 'K', '.'});
     MusicRun run(make_virtual_card());
-    const auto lines = run.run();
+    const auto trace = run.run();
     EXPECT_EQ(run.code, 0);
-    const auto prints = events(lines, "print");
+    const auto prints = events_of(trace, "print");
     ASSERT_EQ(prints.size(), 1u);
-    EXPECT_NE(prints[0].find("Unable to load ZEDORI.MOD...\\r\\n\\u0007"), std::string::npos);
-    EXPECT_EQ(events(lines, "scene").size(), 1u) << "only start-up began";
-    const auto music = events(lines, "music");
+    EXPECT_EQ(prints[0]["text"], "Unable to load ZEDORI.MOD...\r\n\a");
+    EXPECT_EQ(events_of(trace, "scene").size(), 1u) << "only start-up began";
+    const auto music = events_of(trace, "music");
     ASSERT_EQ(music.size(), 1u);
-    EXPECT_EQ(trace_field(music[0], "what"), "\"stop\"");
+    EXPECT_EQ(music[0]["what"], "stop");
   }
 }
 
@@ -322,73 +314,65 @@ TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
   MusicRun run(make_no_card());
-  const auto lines = run.run();
+  const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
-  const auto prints = events(lines, "print");
+  const auto prints = events_of(trace, "print");
   ASSERT_EQ(prints.size(), 2u);  // the driver message, then the closing message
-  EXPECT_NE(prints[0].find("Cannot initialize sound driver... Need SB,SBPRO, or GUS...\\r\\n\\u0007"),
-            std::string::npos);
-  EXPECT_TRUE(events(lines, "music").empty());
+  EXPECT_EQ(prints[0]["text"], "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
+  EXPECT_TRUE(events_of(trace, "music").empty());
 }
 
 TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_end) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));  // orders 0..2: order 3 and above never come
   MusicRun run(make_virtual_card());
-  const auto lines = run.run();
+  const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
-  const auto scenes = events(lines, "scene");
+  const auto scenes = events_of(trace, "scene");
   ASSERT_EQ(scenes.size(), 9u);
-  EXPECT_EQ(trace_field(scenes.back(), "name"), "\"farewell\"");
-  const auto abandoned = events(lines, "wait-abandoned");
+  EXPECT_EQ(scenes.back()["name"], "farewell");
+  const auto abandoned = events_of(trace, "wait-abandoned");
   // Date and zedoriay found orders 1 and 2; every later wait gave up.
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"\"order-at-least\"", "3"}, {"\"light\"", "5"}, {"\"candles\"", "7"},
-      {"\"ripple\"", "11"},        {"\"order-at-least\"", "5"}};
+  const std::vector<std::pair<std::string, unsigned>> expected = {
+      {"order-at-least", 3}, {"light", 5}, {"candles", 7}, {"ripple", 11}, {"order-at-least", 5}};
   ASSERT_EQ(abandoned.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(trace_field(abandoned[i], "wait"), expected[i].first) << i;
-    EXPECT_EQ(trace_field(abandoned[i], "awaited"), expected[i].second) << i;
+    EXPECT_EQ(abandoned[i]["wait"], expected[i].first) << i;
+    EXPECT_EQ(abandoned[i]["awaited"], expected[i].second) << i;
   }
   // A wait gives up at the second end of the song after it began: after
   // the whole song has been heard once more, and before it ends again.
-  const auto scenes_t = [&](std::size_t i) { return std::stoul(trace_field(scenes[i], "t")); };
+  const auto scenes_t = [&](std::size_t i) { return scenes[i]["t"].get<unsigned long>(); };
   const unsigned long song = 3ul * 64 * 6 * 960 * 70 / 48000;  // about 1,613 retraces
   EXPECT_GE(scenes_t(4) - scenes_t(3), song);
   EXPECT_LT(scenes_t(4) - scenes_t(3), 2 * song);
-  const auto exits = events(lines, "exit");
+  const auto exits = events_of(trace, "exit");
   ASSERT_EQ(exits.size(), 1u);
-  EXPECT_EQ(trace_field(exits[0], "code"), "0");
+  EXPECT_EQ(exits[0]["code"], 0);
 }
 
 TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", read_bytes(our_module()));
   MusicRun run(make_virtual_card());
-  const auto lines = run.run();
+  const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
-  EXPECT_TRUE(events(lines, "wait-abandoned").empty());
-  auto first_order_t = [&](int order) {
-    for (const auto& l : events(lines, "order")) {
-      if (trace_field(l, "order") == std::to_string(order)) return trace_field(l, "t");
+  EXPECT_TRUE(events_of(trace, "wait-abandoned").empty());
+  // The retrace of the first event of a kind with a given field, or -1.
+  auto first_t = [&](const char* ev, const char* field, const nlohmann::json& value) -> long {
+    for (const auto& e : events_of(trace, ev)) {
+      if (e[field] == value) return e["t"].get<long>();
     }
-    return std::string("none");
+    return -1;
   };
-  auto scene_t = [&](const char* name) {
-    for (const auto& l : events(lines, "scene")) {
-      if (trace_field(l, "name") == std::string("\"") + name + "\"") return trace_field(l, "t");
-    }
-    return std::string("none");
-  };
-  EXPECT_EQ(scene_t("date"), first_order_t(1));
-  EXPECT_EQ(scene_t("zedoriay"), std::to_string(std::stoul(first_order_t(2)) + 75)) << "after the fade";
-  const auto scenes = events(lines, "scene");
+  auto scene_t = [&](const char* name) { return first_t("scene", "name", name); };
+  EXPECT_EQ(scene_t("date"), first_t("order", "order", 1));
+  EXPECT_EQ(scene_t("zedoriay"), first_t("order", "order", 2) + 75) << "after the fade";
+  const auto scenes = events_of(trace, "scene");
   ASSERT_EQ(scenes.size(), 9u);
   // The credits end while the song is still in its last orders: the
   // farewell follows the 1,648 retraces of the credits at once.
-  const unsigned credits = static_cast<unsigned>(std::stoul(scene_t("credits")));
-  const unsigned farewell = static_cast<unsigned>(std::stoul(scene_t("farewell")));
-  EXPECT_LE(farewell - credits, 1648u + 2u);
+  EXPECT_LE(scene_t("farewell") - scene_t("credits"), 1648 + 2);
 }
 
 // The (order, row) of every row as a player plays it, through twice the

@@ -75,27 +75,43 @@ Outcome run_program(const std::string& args, const fs::path& dir, const std::str
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-constexpr const char* exit_0 = "\"ev\":\"exit\",\"code\":0}";
-constexpr const char* farewell = "\"ev\":\"scene\",\"n\":8,";
 constexpr const char* load_message = "Unable to load ZEDORI.MOD...\r\n\a";
+
+// Whether the trace ends with the exit event, code 0.
+bool exits_0(const std::string& trace) {
+  const auto events = test::trace_events(trace);
+  return !events.empty() && events.back()["ev"] == "exit" && events.back()["code"] == 0;
+}
+
+// Whether the closing scene began.
+bool reaches_farewell(const std::string& trace) {
+  for (const auto& e : test::events_of(test::trace_events(trace), "scene")) {
+    if (e["n"] == 8 && e["name"] == "farewell") return true;
+  }
+  return false;
+}
+
+// Whether some event is stamped with retrace t.
+bool has_event_at(const std::string& trace, std::uint64_t t) {
+  for (const auto& e : test::trace_events(trace)) {
+    if (e["t"] == t) return true;
+  }
+  return false;
+}
 
 // Retrace at which each scene began, from a trace.
 std::map<int, std::uint64_t> scene_starts(const std::string& trace) {
   std::map<int, std::uint64_t> starts;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    unsigned long long t = 0;
-    int n = 0;
-    if (std::sscanf(line.c_str(), "{\"t\":%llu,\"ms\":%*d,\"ev\":\"scene\",\"n\":%d", &t, &n) == 2) starts[n] = t;
+  for (const auto& e : test::events_of(test::trace_events(trace), "scene")) {
+    starts[e["n"].get<int>()] = e["t"].get<std::uint64_t>();
   }
   return starts;
 }
 
 // The retrace of the last event of a trace.
 std::uint64_t last_retrace(const std::string& trace) {
-  const std::size_t at = trace.rfind("{\"t\":");
-  return at == std::string::npos ? 0 : std::stoull(trace.substr(at + 5));
+  const auto events = test::trace_events(trace);
+  return events.empty() ? 0 : events.back()["t"].get<std::uint64_t>();
 }
 
 // Changes into a directory for the life of the object.
@@ -211,8 +227,8 @@ TEST(HostileModuleTest, every_module_plays_or_is_refused_and_the_run_exits_0) {
     } else {
       const Outcome o = run_program("--headless --trace -", dir);
       EXPECT_EQ(o.code, 0);
-      EXPECT_TRUE(contains(o.out, farewell));
-      EXPECT_TRUE(contains(o.out, exit_0));
+      EXPECT_TRUE(reaches_farewell(o.out));
+      EXPECT_TRUE(exits_0(o.out));
       EXPECT_EQ(o.err, "");
     }
   }
@@ -259,7 +275,7 @@ TEST(HostileModuleTest, fuzzer_findings_load_and_play_cleanly) {
     // this process it would end every test.
     const Outcome o = run_program("--headless --trace - --quit-at 3000", dir);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_TRUE(exits_0(o.out));
     if (o.code != 0) continue;
     InDirectory in(dir);
     exercise_module(2000);
@@ -273,17 +289,8 @@ TEST(HostileModuleTest, fuzzer_findings_load_and_play_cleanly) {
 // The waits given up in a trace, as "wait:awaited" in order.
 std::vector<std::string> abandoned_waits(const std::string& trace) {
   std::vector<std::string> waits;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::array<char, 32> what{};
-    unsigned awaited = 0;
-    const std::size_t at = line.find("\"ev\":\"wait-abandoned\"");
-    if (at == std::string::npos) continue;
-    if (std::sscanf(line.c_str() + at, "\"ev\":\"wait-abandoned\",\"wait\":\"%31[^\"]\",\"awaited\":%u", what.data(),
-                    &awaited) == 2) {
-      waits.push_back(std::string(what.data()) + ":" + std::to_string(awaited));
-    }
+  for (const auto& e : test::events_of(test::trace_events(trace), "wait-abandoned")) {
+    waits.push_back(e["wait"].get<std::string>() + ":" + std::to_string(e["awaited"].get<unsigned>()));
   }
   return waits;
 }
@@ -317,8 +324,8 @@ TEST(SongWaitTest, songs_that_miss_awaited_orders_still_play_the_intro_to_its_en
     SCOPED_TRACE(c.name);
     const Outcome o = run_with_module(std::string("never-") + c.name, c.song, "--headless --trace -");
     EXPECT_EQ(o.code, 0);
-    EXPECT_TRUE(contains(o.out, farewell));
-    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_TRUE(reaches_farewell(o.out));
+    EXPECT_TRUE(exits_0(o.out));
     EXPECT_EQ(abandoned_waits(o.out), c.abandoned);
   }
 }
@@ -411,12 +418,7 @@ fs::path music_dir(const std::string& test) {
 // Retraces of every event of a given kind ("order", "music", ...).
 std::vector<std::uint64_t> event_retraces(const std::string& trace, const std::string& ev) {
   std::vector<std::uint64_t> ts;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!contains(line, "\"ev\":\"" + ev + "\"")) continue;
-    ts.push_back(std::stoull(line.substr(5)));
-  }
+  for (const auto& e : test::events_of(test::trace_events(trace), ev)) ts.push_back(e["t"].get<std::uint64_t>());
   return ts;
 }
 
@@ -436,7 +438,7 @@ constexpr const char* candles_start = "\"ev\":\"scene\",\"n\":5,";
 TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
   const fs::path dir = music_dir("quit-at");
   const Outcome whole = run_program("--headless --trace -", dir);
-  ASSERT_TRUE(contains(whole.out, exit_0));
+  ASSERT_TRUE(exits_0(whole.out));
   const auto starts = scene_starts(whole.out);
   ASSERT_EQ(starts.size(), 9u);
   const std::uint64_t end = last_retrace(whole.out);
@@ -464,8 +466,8 @@ TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
     const Outcome o = run_program("--headless --trace - --quit-at " + std::to_string(q), dir);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.err, "");
-    EXPECT_TRUE(contains(o.out, "{\"t\":" + std::to_string(q) + ",")) << "the run ended before it was asked to";
-    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_TRUE(has_event_at(o.out, q)) << "the run ended before it was asked to";
+    EXPECT_TRUE(exits_0(o.out));
     EXPECT_EQ(last_retrace(o.out), q) << "the run went on after it was asked to end";
   }
 }
@@ -503,7 +505,7 @@ TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code)
     SCOPED_TRACE(c.name);
     const Outcome o = run_program("--headless --trace-frames --trace - " + c.keys, dir);
     EXPECT_EQ(o.code, 0);
-    EXPECT_TRUE(contains(o.out, exit_0));
+    EXPECT_TRUE(exits_0(o.out));
     const auto s = scene_starts(o.out);
     ASSERT_EQ(s.size(), 9u);
     // Nothing before the candles depends on the keyboard: same frames.
@@ -524,8 +526,8 @@ TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or
   const Outcome many = run_program("--headless --trace-frames --trace -", dir);
   const Outcome one = run_program("--headless --trace-frames --trace -", dir, "taskset -c 0");
   EXPECT_EQ(many.code, 0);
-  EXPECT_TRUE(contains(many.out, exit_0));
-  EXPECT_TRUE(contains(many.out, "\"ev\":\"order\""));
+  EXPECT_TRUE(exits_0(many.out));
+  EXPECT_TRUE(!test::events_of(test::trace_events(many.out), "order").empty());
   EXPECT_TRUE(one.out == many.out) << "the frame traces differ";
 }
 
@@ -726,7 +728,7 @@ TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
     EXPECT_TRUE(WIFEXITED(r.status)) << "killed by signal " << WTERMSIG(r.status);
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_TRUE(contains(r.trace, c.marker));
-    EXPECT_TRUE(contains(r.trace, exit_0));
+    EXPECT_TRUE(exits_0(r.trace));
     EXPECT_EQ(read_file(dir / "stderr.txt"), "");
     EXPECT_EQ(other_children(x.pid()), std::vector<pid_t>{}) << "a process was left behind";
     // A hang, not a slow ending, is a fault here; the delay is a figure.
@@ -752,7 +754,7 @@ TEST(MemcheckTest, whole_run_with_music_is_clean_and_leaves_no_file_open) {
                                 "--track-fds=yes --log-file=valgrind.txt");
   const std::string log = read_file(dir / "valgrind.txt");
   EXPECT_EQ(o.code, 0) << log;
-  EXPECT_TRUE(contains(read_file(dir / "trace.jsonl"), exit_0));
+  EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
   EXPECT_TRUE(contains(log, "ERROR SUMMARY: 0 errors")) << log;
 
   std::istringstream in(log);

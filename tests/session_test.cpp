@@ -84,18 +84,27 @@ TEST(ProgramTest, headless_runs_with_frame_traces_are_identical) {
   const Outcome b = run_program("--headless --no-sound --trace-frames --trace -");
   EXPECT_EQ(a.code, 0);
   EXPECT_EQ(a.out, b.out);
-  EXPECT_NE(a.out.find("{\"t\":2498,"), std::string::npos);
-  EXPECT_NE(a.out.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos);
-  EXPECT_NE(a.out.find("{\"t\":2497,"), std::string::npos);
+  const auto events = test::trace_events(a.out);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["ev"], "exit");
+  EXPECT_EQ(events.back()["code"], 0);
+  EXPECT_EQ(events.back()["t"], 2498);
+  // A frame for every retrace up to the last.
+  const auto frames = test::events_of(events, "frame");
+  ASSERT_EQ(frames.size(), 2499u);
+  for (std::size_t k = 0; k < frames.size(); ++k) ASSERT_EQ(frames[k]["t"], k);
 }
 
 TEST(ProgramTest, quit_at_ends_the_run_with_code_0_in_any_scene) {
   for (const char* t : {"0", "1", "80", "500", "621", "623", "650", "1000", "2400", "2497"}) {
     const Outcome o = run_program(std::string("--headless --no-sound --trace - --quit-at ") + t);
     EXPECT_EQ(o.code, 0) << t;
-    EXPECT_NE(o.out.find("{\"t\":" + std::string(t) + ",\"ms\""), std::string::npos) << t;
-    EXPECT_NE(o.out.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos) << t;
-    EXPECT_EQ(o.out.find("{\"t\":" + std::to_string(std::stoi(t) + 1) + ","), std::string::npos) << t;
+    const auto events = test::trace_events(o.out);
+    ASSERT_FALSE(events.empty()) << t;
+    // The run ends with the exit, at the retrace asked for and not after.
+    EXPECT_EQ(events.back()["ev"], "exit") << t;
+    EXPECT_EQ(events.back()["code"], 0) << t;
+    EXPECT_EQ(events.back()["t"], std::stoull(t)) << t;
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What several test suites need: running the built program, and reading
-// a trace that was written into memory.
+// What several test suites need: running the built program, a file kept
+// in memory, and reading a trace as JSON.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,16 +82,6 @@ class MemoryFile {
   std::size_t size_ = 0;
   std::FILE* file_;
 };
-
-// The raw JSON text of one field of a trace line (strings keep their
-// quotes); empty when the line has no such field. Values that hold a
-// comma are cut there.
-inline std::string trace_field(const std::string& line, const std::string& name) {
-  const auto at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) return {};
-  const auto start = at + name.size() + 3;
-  return line.substr(start, line.find_first_of(",}", start) - start);
-}
 
 // The events of a JSON Lines trace, one object per line; lines that are
 // not JSON (the console's output, when it shares the stream) are left out.
