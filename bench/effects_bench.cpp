@@ -183,12 +183,12 @@ BENCHMARK(BM_ripple_step_busy);
 BENCHMARK(BM_credits_backdrop);
 BENCHMARK(BM_fade_step);
 
-// The usual table, and the time per call of every benchmark kept for the
-// summary: the mean of the repetitions when there are several.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The time per call of every benchmark, kept for the summary against the
+// copy: the mean of the repetitions when there are several.
+class Summary {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+  void add(const std::vector<benchmark::BenchmarkReporter::Run>& runs) {
+    using Run = benchmark::BenchmarkReporter::Run;
     for (const Run& run : runs) {
       const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string& name = run.run_name.function_name;
@@ -202,16 +202,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  void print_summary() const {
+  void print(std::FILE* out) const {
     std::map<std::string, double> ns = mean_ns_;
     for (const auto& [name, sums] : ns_) ns.emplace(name, sums.first / sums.second);
     const auto copy = ns.find("BM_copy_64000");
     if (copy == ns.end()) return;
-    std::printf("\n%-22s %12s %10s %14s\n", "kernel", "ns/call", "ns/pixel", "x copy_64000");
+    std::fprintf(out, "\n%-22s %12s %10s %14s\n", "kernel", "ns/call", "ns/pixel", "x copy_64000");
     for (const auto& [name, call_ns] : ns) {
       const double pixels = pixels_per_call()[name];
-      std::printf("%-22s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
-                  call_ns / copy->second);
+      std::fprintf(out, "%-22s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
+                   call_ns / copy->second);
     }
   }
 
@@ -220,15 +220,55 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> mean_ns_;
 };
 
+// The display reporter that --benchmark_format asks for, which also hands
+// every run to the summary.
+template <class Reporter>
+class Summarizing final : public Reporter {
+ public:
+  explicit Summarizing(Summary& summary) : summary_(summary) {}
+  void ReportRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs) override {
+    Reporter::ReportRuns(runs);
+    summary_.add(runs);
+  }
+
+ private:
+  Summary& summary_;
+};
+
+// The value of --benchmark_format (console when not given).
+std::string display_format(int argc, char** argv) {
+  const std::string flag = "--benchmark_format=";
+  std::string format = "console";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(flag, 0) == 0) format = a.substr(flag.size());
+  }
+  return format;
+}
+
 }  // namespace
 }  // namespace zed
 
+// Google Benchmark's own flags work as in any of its binaries: the display
+// follows --benchmark_format, and --benchmark_out writes its file in
+// --benchmark_out_format. The summary against the copy follows the
+// console table on standard output; with json or csv it goes to standard
+// error, so that standard output holds the document alone.
 int main(int argc, char** argv) {
+  const std::string format = zed::display_format(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  zed::SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_summary();
+  zed::Summary summary;
+  std::unique_ptr<benchmark::BenchmarkReporter> display;
+  if (format == "json") {
+    display = std::make_unique<zed::Summarizing<benchmark::JSONReporter>>(summary);
+  } else if (format == "csv") {
+    display = std::make_unique<zed::Summarizing<benchmark::CSVReporter>>(summary);
+  } else {
+    display = std::make_unique<zed::Summarizing<benchmark::ConsoleReporter>>(summary);
+  }
+  benchmark::RunSpecifiedBenchmarks(display.get());
+  summary.print(format == "console" ? stdout : stderr);
   benchmark::Shutdown();
   return 0;
 }
