@@ -1,13 +1,39 @@
 // The video device, its routines and the palette fade.
 #include <gtest/gtest.h>
 
+#include "display/dac_colour.hpp"
 #include "display/default_palettes.hpp"
 #include "display/fade.hpp"
 #include "display/video_device.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
+
+TEST(DacColourTest, every_level_gives_its_8_bit_value) {
+  for (std::uint8_t v = 0; v < 64; ++v) {
+    EXPECT_EQ(level_to_8bit(v), test::dac_level_8bit[v]) << int{v};
+    // The DAC keeps only the low six bits.
+    EXPECT_EQ(level_to_8bit(static_cast<std::uint8_t>(v | 0xC0u)), test::dac_level_8bit[v]) << int{v};
+  }
+}
+
+TEST(DacColourTest, a_palette_becomes_256_colours_entry_by_entry) {
+  Palette dac{};
+  for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>((i * 7u) % 64u);
+  const std::array<Rgb, 256> rgb = palette_rgb(dac);
+  // Entries 0, 1 and 255 as literals: levels 0, 7, 14; 21, 28, 35; 43, 50, 57.
+  EXPECT_EQ(rgb[0], (Rgb{0, 28, 57}));
+  EXPECT_EQ(rgb[1], (Rgb{85, 113, 142}));
+  EXPECT_EQ(rgb[255], (Rgb{174, 202, 231}));
+  for (std::size_t e = 0; e < 256; ++e) {
+    const Rgb want{test::dac_level_8bit[dac[3 * e]], test::dac_level_8bit[dac[3 * e + 1]],
+                   test::dac_level_8bit[dac[3 * e + 2]]};
+    ASSERT_EQ(rgb[e], want) << "entry " << e;
+    ASSERT_EQ(xrgb(rgb[e]), std::uint32_t{want.r} << 16 | std::uint32_t{want.g} << 8 | want.b) << "entry " << e;
+  }
+}
 
 
 class DisplayTest : public ::testing::Test {

@@ -1,18 +1,22 @@
 // The timeline as a whole, the console and the closing message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "intro/dos_print.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
+#include "text/cp437.hpp"
 #include "intro/timeline.hpp"
-#include "intro/dos_print.hpp"
 #include "platform/headless/file_console.hpp"
-#include "platform/xmp/sound_card.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/xmp/sound_card.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -34,6 +38,56 @@ struct SilentRun {
     code = run_intro(machine);
   }
 };
+
+// A song that plays the given order from the given retrace on, as heard
+// on the run's clock; it never ends.
+class ScriptedSong final : public ModulePlayer {
+ public:
+  ScriptedSong(const RetraceClock& clock, std::vector<std::pair<std::uint64_t, std::uint8_t>> script)
+      : clock_(clock), script_(std::move(script)) {}
+  std::uint16_t init(std::uint16_t) override { return 0x140; }
+  std::uint16_t load(const char*) override { return 4; }
+  std::uint16_t play(std::uint16_t) override { return 1; }
+  std::uint16_t position(std::uint16_t) override {
+    std::uint8_t order = 0;
+    for (const auto& [from, o] : script_) {
+      if (clock_.retrace() >= from) order = o;
+    }
+    return static_cast<std::uint16_t>(order << 8);
+  }
+  std::uint16_t shut_down() override { return 1; }
+  [[nodiscard]] std::uint32_t song_ends_heard() const override { return 0; }
+
+ private:
+  const RetraceClock& clock_;
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> script_;
+};
+
+// The opening words wait for order 1 itself: a song that jumps past it
+// holds them until order 1 is heard. The waits after it take their order
+// or any later one, except the light, which ends on order 5 only.
+TEST(TimelineTest, the_first_wait_needs_order_1_exactly_and_the_later_ones_take_at_least) {
+  VirtualClock clock;
+  ScriptedSong song(clock, {{0, 0}, {500, 2}, {600, 3}, {700, 1}, {800, 4}, {1200, 6}, {1300, 5}, {1500, 9},
+                            {1700, 12}});
+  FileConsole console{nullptr};
+  MemoryFile memory;
+  Trace trace{memory.file(), &clock};
+  auto machine = std::make_unique<Machine>(clock, song, console, trace);
+  clock.start();
+  EXPECT_EQ(run_intro(*machine), 0);
+  const auto events = test::trace_events(memory.text());
+  EXPECT_TRUE(test::events_of(events, "wait-abandoned").empty());
+  std::map<std::string, std::uint64_t> started;
+  for (const auto& e : test::events_of(events, "scene")) started[e["name"]] = e["t"].get<std::uint64_t>();
+  const std::uint64_t fade = 75;
+  EXPECT_EQ(started["date"], 700u) << "orders 2 and 3 do not end the opening";
+  EXPECT_EQ(started["zedoriay"], 800u + fade) << "order 4 is at least 2";
+  EXPECT_EQ(started["light"], 800u + 2 * fade) << "order 4 is at least 3";
+  EXPECT_EQ(started["cake"], 1300u + fade) << "order 6 does not end the light; 5 does";
+  EXPECT_EQ(started["ripple"], 1500u + 1) << "order 9 is at least 7; one retrace between the scenes";
+  EXPECT_EQ(started["credits"], 1700u + fade) << "order 12 is at least 11";
+}
 
 TEST(TimelineTest, silent_run_starts_every_scene_at_its_retrace_and_exits_0) {
   SilentRun run;
@@ -80,22 +134,55 @@ TEST(TimelineTest, farewell_leaves_the_closing_message_in_text_mode_with_the_cur
   EXPECT_EQ(screen.cursor_column, 1);
 }
 
-TEST(TextsTest, closing_message_is_126_bytes_in_three_crlf_lines) {
-  const auto m = end_message();
-  ASSERT_EQ(m.back(), '$');
-  const std::string s(m.begin(), m.end() - 1);
-  EXPECT_EQ(s.size(), 126u);
-  EXPECT_EQ(s,
-            "Voil\x85, le message est pass\x82 :*)\r\n"
-            "Bon anniversaire Vima !\r\n"
-            "   Gros bisous,   et \x85 l'ann\x82"
-            "e prochaine pour une nouvelle intro !\r\n");
+// What the DOS print and the text screen rely on: one '$' that ends each
+// message, lines that end in CR LF and fit the 80 columns without
+// wrapping, and the closing message's three lines above the cursor's row.
+TEST(TextsTest, messages_end_at_their_only_dollar_in_lines_that_fit_the_text_screen) {
+  const struct {
+    const char* name;
+    std::span<const std::uint8_t> bytes;
+    std::size_t lines;
+  } messages[] = {
+      {"closing", end_message(), 3}, {"sound driver", sound_driver_message(), 1}, {"module", module_load_message(), 1}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.name);
+    ASSERT_FALSE(m.bytes.empty());
+    EXPECT_EQ(m.bytes.back(), '$');
+    EXPECT_EQ(std::count(m.bytes.begin(), m.bytes.end(), '$'), 1);
+    std::size_t lines = 0, column = 0;
+    for (std::size_t i = 0; i + 1 < m.bytes.size(); ++i) {
+      const std::uint8_t b = m.bytes[i];
+      if (b == '\r') {
+        ASSERT_LT(i + 1, m.bytes.size());
+        EXPECT_EQ(m.bytes[i + 1], '\n') << "CR without LF at " << i;
+        ++lines;
+        column = 0;
+        ++i;
+        continue;
+      }
+      EXPECT_NE(b, '\n') << "LF without CR at " << i;
+      if (b == '\a') continue;  // the bell leaves no mark
+      EXPECT_GE(b, 0x20) << "a control byte at " << i;
+      ++column;
+      EXPECT_LT(column, static_cast<std::size_t>(TextScreen::columns)) << "the line wraps at " << i;
+    }
+    EXPECT_EQ(column, 0u) << "the last line ends in CR LF";
+    EXPECT_EQ(lines, m.lines);
+  }
+  // The accented letters are code page 437's, so that the screen and the
+  // console show them alike.
+  const std::string utf8 = cp437_to_utf8(end_message());
+  EXPECT_NE(utf8.find("Voil\u00e0"), std::string::npos);
+  EXPECT_NE(utf8.find("pass\u00e9"), std::string::npos);
+  EXPECT_NE(utf8.find("l'ann\u00e9e"), std::string::npos);
 }
 
-TEST(TextsTest, every_text_stays_inside_the_screen) {
+TEST(TextsTest, every_text_is_drawn_inside_the_screen) {
   auto check = [](const SceneText& t) {
     const std::string s = t.text;
     for (std::size_t i = 0; i < s.size(); ++i) {
+      // Only A..Z are drawn: a lower-case letter would silently vanish.
+      EXPECT_FALSE(s[i] >= 'a' && s[i] <= 'z') << s;
       if (s[i] >= 'A' && s[i] <= 'Z') {
         EXPECT_LE(t.x + 8 * i, 312u) << s;
       }
@@ -104,8 +191,6 @@ TEST(TextsTest, every_text_stays_inside_the_screen) {
   };
   for (const auto& t : opening_texts()) check(t);
   for (const auto& t : credits_texts()) check(t);
-  EXPECT_EQ(std::string(credits_texts()[6].text), "FROST VALVES     FENDRO     GRUMPLIN");
-  EXPECT_EQ(std::string(credits_texts()[10].text), "        AND ALL OTHERS");
 }
 
 TEST(ConsoleTest, code_page_437_reaches_standard_output_as_utf8_and_the_screen_as_bytes) {

@@ -16,6 +16,7 @@
 #include "platform/media/png_writer.hpp"
 #include "text/console_font.hpp"
 #include "text/text_renderer.hpp"
+#include "test_support.hpp"
 
 namespace zed {
 namespace {
@@ -91,8 +92,8 @@ class TextRendererTest : public ::testing::Test {
   }
 
   std::array<std::uint8_t, 3> dac_colour(std::uint8_t entry) const {
-    const Rgb c = dac_rgb(frame->dac, entry);
-    return {c.r, c.g, c.b};
+    const auto level = [&](std::size_t k) { return test::dac_level_8bit[frame->dac[k] & 0x3Fu]; };
+    return {level(entry * 3u), level(entry * 3u + 1), level(entry * 3u + 2)};
   }
 
   // Colour numbers of the 8 x 16 cell at (row, col).
@@ -140,7 +141,8 @@ TEST_F(TextRendererTest, colours_come_from_the_dac_entries_of_the_text_colours) 
   EXPECT_EQ(pixel(rgb, 11, 7), dac_colour(20));
   EXPECT_EQ(pixel(rgb, 19, 7), dac_colour(56));
   EXPECT_EQ(pixel(rgb, 639, 399), dac_colour(0));
-  EXPECT_EQ(text_colour_rgb(*frame, 6), dac_rgb(frame->dac, 20));
+  const Rgb six = text_colour_rgb(*frame, 6);
+  EXPECT_EQ((std::array<std::uint8_t, 3>{six.r, six.g, six.b}), dac_colour(20));
 }
 
 TEST_F(TextRendererTest, a_black_dac_shows_a_black_screen) {

@@ -20,7 +20,6 @@
 #include "media_reader.hpp"
 #include "platform/media/png_writer.hpp"
 #include "platform/media/recorder.hpp"
-#include "display/dac_colour.hpp"
 #include "text/text_renderer.hpp"
 #include "test_support.hpp"
 
@@ -120,8 +119,8 @@ Picture shown_picture(const Frame& f) {
   p.width = 320;
   p.height = 200;
   for (const std::uint8_t i : f.pixels) {
-    p.rgb.push_back(static_cast<std::uint32_t>(level_to_8bit(f.dac[3u * i])) << 16 |
-                    static_cast<std::uint32_t>(level_to_8bit(f.dac[3u * i + 1])) << 8 | level_to_8bit(f.dac[3u * i + 2]));
+    const auto level = [&](std::size_t k) { return std::uint32_t{test::dac_level_8bit[f.dac[k] & 0x3Fu]}; };
+    p.rgb.push_back(level(3u * i) << 16 | level(3u * i + 1) << 8 | level(3u * i + 2));
   }
   return p;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // What several test suites need: running the built program, a file kept
-// in memory, and reading a trace as JSON.
+// in memory, a private X server, and reading a trace as JSON.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,14 @@
 #include <nlohmann/json.hpp>
 
 namespace zed::test {
+
+// What each 6-bit DAC level shows as in 8 bits, (v x 255 + 31) / 63 worked
+// out by hand: the expected colours of every test that looks at pixels.
+inline constexpr std::array<std::uint8_t, 64> dac_level_8bit = {
+    0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  45,  49,  53,  57,  61,
+    65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+    130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+    194, 198, 202, 206, 210, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
 
 struct ProgramRun {
   int code = -1;     // the exit code; -1 when the program did not exit by itself
@@ -81,6 +92,50 @@ class MemoryFile {
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
   std::FILE* file_;
+};
+
+// A private X server for the life of the object; Xvfb picks a free
+// display number and tells it through a pipe.
+class XServer {
+ public:
+  XServer() {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  [[nodiscard]] const std::string& display() const { return display_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
 };
 
 // The events of a JSON Lines trace, one object per line; lines that are

@@ -29,6 +29,8 @@ class Window : public FrameSink {
   bool pump(KeyboardController& keyboard);
   // True if a key was pressed since the last call.
   bool key_pressed();
+  // Whether the window fills the screen now.
+  [[nodiscard]] bool fullscreen() const;
 
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
