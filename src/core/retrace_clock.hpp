@@ -40,8 +40,6 @@ class RetraceClock {
   [[nodiscard]] virtual std::uint64_t retrace() const = 0;
   // Milliseconds since start on the run's clock.
   [[nodiscard]] virtual double ms() const = 0;
-  // True for the clock of a headless run (time advances only on waits).
-  [[nodiscard]] virtual bool is_virtual() const = 0;
 
   // The listener is not owned; null for none.
   void set_listener(RetraceListener* listener) { listener_ = listener; }

@@ -17,7 +17,6 @@ class Trace {
   // out may be null (no trace). The trace does not own out.
   Trace(std::FILE* out, const RetraceClock* clock) : out_(out), clock_(clock) {}
 
-  [[nodiscard]] bool enabled() const { return out_ != nullptr; }
   void scene(int n, std::string_view name);
   void order(unsigned order, unsigned row);
   void music(std::string_view what);

@@ -1,6 +1,6 @@
 #pragma once
 // Everything the intro works on, in one place: the display, the picture
-// store, the keyboard port, the text state, the music and the platform's
+// store, the keyboard port, the text state, the music and the host's
 // console and trace. A test builds a fresh machine in a line.
 #include <cstdint>
 

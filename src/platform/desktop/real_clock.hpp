@@ -19,7 +19,6 @@ class RealClock final : public RetraceClock {
   void idle() override;
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
-  [[nodiscard]] bool is_virtual() const override { return false; }
 
  private:
   using Clock = std::chrono::steady_clock;

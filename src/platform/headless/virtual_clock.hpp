@@ -12,7 +12,6 @@ class VirtualClock final : public RetraceClock {
   void idle() override { wait_next_retrace(); }
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
-  [[nodiscard]] bool is_virtual() const override { return true; }
 
  private:
   std::uint64_t retrace_ = 0;

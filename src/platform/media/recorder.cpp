@@ -418,8 +418,6 @@ Recorder::Recorder(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 Recorder::~Recorder() { abort(); }
 
-std::uint64_t Recorder::frames_written() const { return s_->next_retrace; }
-
 void Recorder::set_expected_retraces(std::uint64_t retraces) { s_->options.expected_retraces = retraces; }
 
 void Recorder::on_audio(std::span<const std::int16_t> interleaved_stereo) {

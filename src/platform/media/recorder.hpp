@@ -74,7 +74,6 @@ class Recorder final : public FrameSink, public AudioSink {
   // Drops the recording and its temporary file.
   void abort();
 
-  [[nodiscard]] std::uint64_t frames_written() const;
   // For the progress line, when the length is known only after open().
   void set_expected_retraces(std::uint64_t retraces);
 

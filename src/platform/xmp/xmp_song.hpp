@@ -3,7 +3,7 @@
 // tick at a time, every tick stamped with the song position it plays and
 // the number of times the song had wrapped by then. Sample numbers count
 // from the first sample rendered after start(); whoever outputs the sound
-// says which sample is being heard, and position_at() answers for it.
+// says which sample is being heard, and heard_at() answers for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
