@@ -2,6 +2,8 @@
 // (one screen) measured in the same run as the yardstick of memory speed.
 // Run: build/zedoriay_bench [--benchmark_repetitions=N]; a summary with
 // ns per visited pixel and the ratio to the copy follows the usual table.
+// The light and ripple run on the path the scenes take (the fastest this
+// processor runs); BM_name/path times each other path as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "display/pictures.hpp"
 #include "effects/candles.hpp"
 #include "effects/credits_backdrop.hpp"
+#include "effects/kernel_path.hpp"
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
 #include "platform/headless/virtual_clock.hpp"
@@ -73,15 +76,15 @@ void BM_copy_64000(benchmark::State& state) {
 
 // A full frame in the middle of the path, where the pool lies wholly on
 // the screen and crosses the logo.
-void BM_render_light(benchmark::State& state) {
+void BM_render_light(benchmark::State& state, KernelPath path, const char* name) {
   Scene scene;
   const std::uint8_t k = 100;
   const int lx = scene.store->path_x()[k], ly = scene.store->path_y()[k];
   for (auto _ : state) {
-    render_light(*scene.video, *scene.store, static_cast<std::int16_t>(lx), static_cast<std::int16_t>(ly));
+    render_light(*scene.video, *scene.store, static_cast<std::int16_t>(lx), static_cast<std::int16_t>(ly), path);
     benchmark::ClobberMemory();
   }
-  count_pixels(state, "BM_render_light", light_visits(lx, ly));
+  count_pixels(state, name, light_visits(lx, ly));
 }
 
 // The pass over rows 0..31 on the cake with the flames already standing.
@@ -103,7 +106,7 @@ void BM_flame_step(benchmark::State& state) {
 }
 
 // Steps on fields that have been rippling for a while, stamps included.
-void BM_ripple_step(benchmark::State& state) {
+void BM_ripple_step(benchmark::State& state, KernelPath path, const char* name) {
   Scene scene;
   clear_screen(*scene.video);
   render_light(*scene.video, *scene.store, 160, 100);
@@ -115,15 +118,15 @@ void BM_ripple_step(benchmark::State& state) {
     ripple_disturb(*scene.store, path_index);
   }
   for (auto _ : state) {
-    ripple_step(*scene.video, *scene.store, fields);
+    ripple_step(*scene.video, *scene.store, fields, path);
     benchmark::ClobberMemory();
   }
-  count_pixels(state, "BM_ripple_step", 63680);
+  count_pixels(state, name, 63680);
 }
 
 // The worst case for the refraction: heights of random bytes everywhere,
 // so that no run of pixels shares one shift.
-void BM_ripple_step_busy(benchmark::State& state) {
+void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* name) {
   Scene scene;
   std::uint32_t seed = 12345;
   for (const Slot s : {Slot::date, Slot::zedoriay, Slot::name}) {
@@ -140,10 +143,10 @@ void BM_ripple_step_busy(benchmark::State& state) {
     std::copy(busy.begin(), busy.end(), scene.store->block().begin());
     RippleFields fields;
     state.ResumeTiming();
-    ripple_step(*scene.video, *scene.store, fields);
+    ripple_step(*scene.video, *scene.store, fields, path);
     benchmark::ClobberMemory();
   }
-  count_pixels(state, "BM_ripple_step_busy", 63680);
+  count_pixels(state, name, 63680);
 }
 
 void BM_credits_backdrop(benchmark::State& state) {
@@ -175,16 +178,33 @@ void BM_fade_step(benchmark::State& state) {
   count_pixels(state, "BM_fade_step", 768);
 }
 
-BENCHMARK(BM_copy_64000);
-BENCHMARK(BM_render_light);
-BENCHMARK(BM_flame_step);
-BENCHMARK(BM_ripple_step);
-BENCHMARK(BM_ripple_step_busy);
-BENCHMARK(BM_credits_backdrop);
-BENCHMARK(BM_fade_step);
+// The light and ripple once on the scenes' path under their plain names,
+// then once more on every other path this processor runs.
+void register_benchmarks() {
+  using Kernel = void (*)(benchmark::State&, KernelPath, const char*);
+  struct Named {
+    const char* name;
+    Kernel kernel;
+  };
+  static constexpr Named kernels[] = {
+      {"BM_render_light", BM_render_light}, {"BM_ripple_step", BM_ripple_step}, {"BM_ripple_step_busy", BM_ripple_step_busy}};
+  static std::vector<std::string> names;  // the benchmarks keep pointers into these
+  names.reserve(std::size(kernels) * runnable_kernel_paths().size());
+  benchmark::RegisterBenchmark("BM_copy_64000", BM_copy_64000);
+  for (const KernelPath path : runnable_kernel_paths()) {
+    for (const Named& k : kernels) {
+      names.push_back(path == best_kernel_path() ? k.name : std::string(k.name) + "/" + kernel_path_name(path));
+      const char* name = names.back().c_str();
+      benchmark::RegisterBenchmark(name, [kernel = k.kernel, path, name](benchmark::State& state) { kernel(state, path, name); });
+    }
+  }
+  benchmark::RegisterBenchmark("BM_flame_step", BM_flame_step);
+  benchmark::RegisterBenchmark("BM_credits_backdrop", BM_credits_backdrop);
+  benchmark::RegisterBenchmark("BM_fade_step", BM_fade_step);
+}
 
 // The time per call of every benchmark, kept for the summary against the
-// copy: the mean of the repetitions when there are several.
+// copy: the median of the repetitions when there are several.
 class Summary {
  public:
   void add(const std::vector<benchmark::BenchmarkReporter::Run>& runs) {
@@ -192,8 +212,8 @@ class Summary {
     for (const Run& run : runs) {
       const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-        mean_ns_[name] = ns;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        median_ns_[name] = ns;
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         auto& [total_ns, count] = ns_[name];
         total_ns += ns;
@@ -203,21 +223,22 @@ class Summary {
   }
 
   void print(std::FILE* out) const {
-    std::map<std::string, double> ns = mean_ns_;
+    std::map<std::string, double> ns = median_ns_;
     for (const auto& [name, sums] : ns_) ns.emplace(name, sums.first / sums.second);
     const auto copy = ns.find("BM_copy_64000");
     if (copy == ns.end()) return;
-    std::fprintf(out, "\n%-22s %12s %10s %14s\n", "kernel", "ns/call", "ns/pixel", "x copy_64000");
+    std::fprintf(out, "\nkernel path: %s\n%-28s %12s %10s %14s\n", kernel_path_name(best_kernel_path()), "kernel",
+                 "ns/call", "ns/pixel", "x copy_64000");
     for (const auto& [name, call_ns] : ns) {
       const double pixels = pixels_per_call()[name];
-      std::fprintf(out, "%-22s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
+      std::fprintf(out, "%-28s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
                    call_ns / copy->second);
     }
   }
 
  private:
   std::map<std::string, std::pair<double, int>> ns_;
-  std::map<std::string, double> mean_ns_;
+  std::map<std::string, double> median_ns_;
 };
 
 // The display reporter that --benchmark_format asks for, which also hands
@@ -256,6 +277,7 @@ std::string display_format(int argc, char** argv) {
 // error, so that standard output holds the document alone.
 int main(int argc, char** argv) {
   const std::string format = zed::display_format(argc, argv);
+  zed::register_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   zed::Summary summary;

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects/candles.hpp"
 #include "effects/credits_backdrop.hpp"
+#include "effects/kernel_path.hpp"
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
 #include "intro/machine.hpp"
@@ -66,6 +68,17 @@ struct Rig {
   FrameBuffer& fb() { return m.video.frame_buffer(); }
   std::uint8_t dac(std::size_t entry, std::size_t component) const { return m.video.dac()[3 * entry + component]; }
 };
+
+// The light and ripple kernels' tests run once on every path this
+// processor runs, each checked against the same plain loop.
+class LightKernelTest : public testing::TestWithParam<KernelPath> {};
+class RippleKernelTest : public testing::TestWithParam<KernelPath> {};
+
+std::string path_name(const testing::TestParamInfo<KernelPath>& info) { return kernel_path_name(info.param); }
+
+const auto every_path = testing::ValuesIn(runnable_kernel_paths().begin(), runnable_kernel_paths().end());
+INSTANTIATE_TEST_SUITE_P(Paths, LightKernelTest, every_path, path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, RippleKernelTest, every_path, path_name);
 
 void fill_random(std::span<std::uint8_t> bytes, unsigned seed) {
   std::mt19937 rng(seed);
@@ -145,7 +158,7 @@ TEST(LightTest, gradient_tables_hold_8_bit_wrapped_differences) {
   EXPECT_TRUE(std::equal(date_tail.begin(), date_tail.end(), gx.begin() + 60290));
 }
 
-TEST(LightTest, render_light_matches_the_plain_loop_and_leaves_unvisited_pixels) {
+TEST_P(LightKernelTest, render_light_matches_the_plain_loop_and_leaves_unvisited_pixels) {
   Rig rig(false);
   PictureStore& store = rig.m.store;
   FrameBuffer expected;
@@ -153,7 +166,8 @@ TEST(LightTest, render_light_matches_the_plain_loop_and_leaves_unvisited_pixels)
     std::int16_t x, y;
   };
   // Gradients of a logo, then of every byte value; the light at path
-  // corners, the screen centre, the far edges and beyond them.
+  // corners, the screen centre, the far edges and beyond them, where only
+  // a few columns of the pool reach the screen.
   for (const bool every_value : {false, true}) {
     draw_test_logo(store);
     build_gradient_tables(store);
@@ -162,17 +176,17 @@ TEST(LightTest, render_light_matches_the_plain_loop_and_leaves_unvisited_pixels)
       fill_random(store.slot(Slot::zedoriay).subspan(0, 60290), 2);
     }
     for (const At at : {At{226, 100}, At{170, 101}, At{94, 34}, At{160, 100}, At{0, 0}, At{255, 255}, At{-20, 300},
-                        At{319, 199}, At{130, -129}, At{400, 90}}) {
+                        At{319, 199}, At{130, -129}, At{400, 90}, At{440, 50}, At{-105, 60}, At{-130, 120}}) {
       fill_random(rig.fb().bytes, 3);
       expected = rig.fb();
-      render_light(rig.m.video, store, at.x, at.y);
+      render_light(rig.m.video, store, at.x, at.y, GetParam());
       ref_render_light(expected, store, at.x, at.y);
       ASSERT_TRUE(expected.bytes == rig.fb().bytes) << "light at " << at.x << ", " << at.y;
     }
   }
 }
 
-TEST(LightTest, steep_edge_at_the_reach_gives_a_bright_pixel) {
+TEST_P(LightKernelTest, steep_edge_at_the_reach_gives_a_bright_pixel) {
   auto store = std::make_unique<PictureStore>();
   VirtualClock clock;
   VideoDevice video(clock);
@@ -183,7 +197,7 @@ TEST(LightTest, steep_edge_at_the_reach_gives_a_bright_pixel) {
   gy[p] = 0;
   gx[p + 1] = 0;  // dx = 131: outside the reach, never written
   video.frame_buffer()[static_cast<std::uint16_t>(p + 1)] = 77;
-  render_light(video, *store, 100, 100);
+  render_light(video, *store, 100, 100, GetParam());
   EXPECT_EQ(video.frame_buffer()[static_cast<std::uint16_t>(p)], 125 + 127);
   EXPECT_EQ(video.frame_buffer()[static_cast<std::uint16_t>(p + 1)], 77);
 }
@@ -428,7 +442,7 @@ void ref_ripple_step(FrameBuffer& fb, PictureStore& store, RippleFields& f) {
   std::swap(f.current, f.previous);
 }
 
-TEST(RippleTest, ripple_step_matches_the_plain_downward_loop_over_both_roles) {
+TEST_P(RippleKernelTest, ripple_step_matches_the_plain_downward_loop_over_both_roles) {
   // Calm water as the scene starts it (the gradient tables of our logo
   // under the lit frame), then strong heights everywhere, so that runs of
   // one shift, shifts beyond 255 and the wraps of row 0 all occur.
@@ -451,7 +465,7 @@ TEST(RippleTest, ripple_step_matches_the_plain_downward_loop_over_both_roles) {
     RippleFields fields, expected_fields;
     std::uint8_t expected_index = 0;
     for (int step = 0; step < 6; ++step) {
-      ripple_step(rig.m.video, store, fields);
+      ripple_step(rig.m.video, store, fields, GetParam());
       ref_ripple_step(*expected_fb, *expected_store, expected_fields);
       ASSERT_TRUE(std::equal(store.block().begin(), store.block().end(), expected_store->block().begin()))
           << "busy " << busy << ", step " << step;
@@ -464,7 +478,7 @@ TEST(RippleTest, ripple_step_matches_the_plain_downward_loop_over_both_roles) {
   }
 }
 
-TEST(RippleTest, a_height_above_255_stores_its_low_byte_and_shifts_by_the_whole) {
+TEST_P(RippleKernelTest, a_height_above_255_stores_its_low_byte_and_shifts_by_the_whole) {
   Rig rig(false);
   PictureStore& store = rig.m.store;
   auto cur = store.slot(Slot::date);
@@ -476,7 +490,7 @@ TEST(RippleTest, a_height_above_255_stores_its_low_byte_and_shifts_by_the_whole)
   src[i + 510] = 0xAB;
   src[i + 254] = 0xCD;
   RippleFields fields;
-  ripple_step(rig.m.video, store, fields);
+  ripple_step(rig.m.video, store, fields, GetParam());
   EXPECT_EQ(prev[i], 254);
   EXPECT_EQ(rig.fb().bytes[i], 0xAB);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "effects/vector_kernels.hpp"
+
 namespace zed {
 namespace {
 
@@ -94,19 +96,20 @@ void build_gradient_tables(PictureStore& store) {
 std::uint8_t falloff(std::int16_t a) { return static_cast<std::uint8_t>(falloff_lane(a)); }
 
 void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly) {
+  render_light(video, store, lx, ly, best_kernel_path());
+}
+
+void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly, [[maybe_unused]] KernelPath path) {
   std::uint8_t* fb = video.frame_buffer().data();
   const std::uint8_t* gradient_x = store.slot(Slot::date).data();
   const std::uint8_t* gradient_y = store.slot(Slot::zedoriay).data();
-  // dx = (x + 1) - lx lies within the reach for x in lx - 131 .. lx + 129.
-  const int reach_first = lx - light_reach - 1;
-  const int reach_last = lx + light_reach - 1;
+#if defined(__x86_64__) || defined(__i386__)
+  if (path == KernelPath::avx2) return render_light_avx2(fb, gradient_x, gradient_y, lx, ly);
+#endif
   for (int y = 1; y <= 180; ++y) {
-    const int dy = y - ly;
-    if (dy < -light_reach || dy > light_reach) continue;
-    // Column 0 of row 1 is never visited, nor column 319 of any row.
-    const int first = std::max(y == 1 ? 1 : 0, reach_first);
-    const int last = std::min(318, reach_last);
+    const auto [first, last] = light_columns(y, lx, ly, light_reach);
     if (first > last) continue;
+    const int dy = y - ly;
     const auto p = static_cast<std::size_t>(320 * y);
     const int dx0 = 1 - lx;
     if (dy < -128 || dy > 127) {

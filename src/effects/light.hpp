@@ -6,6 +6,7 @@
 
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
+#include "effects/kernel_path.hpp"
 
 namespace zed {
 
@@ -28,8 +29,10 @@ void build_gradient_tables(PictureStore& store);
 // 127 - v for v = |a| mod 256 below 128, else 0.
 std::uint8_t falloff(std::int16_t a);
 // One frame into the FrameBuffer: rows 1..180, columns 0..318 (1..318 in
-// row 1), within light_reach of (lx, ly), dx measured one column right.
+// row 1), within light_reach of (lx, ly), dx measured one column right; on
+// the fastest path or on the one named.
 void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly);
+void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly, KernelPath path);
 // k + 1, or 0 after the last light position.
 std::uint8_t next_path_index(std::uint8_t k);
 // The path entry at path_index, then path_index moves on.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "effects/light.hpp"
+#include "effects/vector_kernels.hpp"
 
 namespace zed {
 namespace {
@@ -91,12 +92,20 @@ void set_ripple_palette(VideoDevice& video) {
 }
 
 void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields) {
+  ripple_step(video, store, fields, best_kernel_path());
+}
+
+void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields, [[maybe_unused]] KernelPath path) {
   FrameBuffer& fb = video.frame_buffer();
   // Rows 1..198 first: the step runs downwards, and row 0 of the date
   // field reads, above itself, bytes of the zedoriay slot that this very
   // step has already rewritten.
-  ripple_rows(store.slot(fields.current).data(), store.slot(fields.previous).data(), store.slot(Slot::name).data(),
-              fb.data(), 320, last_pixel);
+  auto* rows = &ripple_rows;
+#if defined(__x86_64__) || defined(__i386__)
+  if (path == KernelPath::avx2) rows = &ripple_rows_avx2;
+#endif
+  rows(store.slot(fields.current).data(), store.slot(fields.previous).data(), store.slot(Slot::name).data(), fb.data(),
+       320, last_pixel);
   const SlotWindow cur = store.window(fields.current);
   const SlotWindow prev = store.window(fields.previous);
   const SlotWindow src = store.window(Slot::name);

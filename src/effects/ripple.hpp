@@ -7,6 +7,7 @@
 
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
+#include "effects/kernel_path.hpp"
 
 namespace zed {
 
@@ -20,8 +21,10 @@ struct RippleFields {
 
 // Entries 0..127 black, entry i of 128..255 written as (0, i >> 1, i >> 1).
 void set_ripple_palette(VideoDevice& video);
-// One wave step and one frame (pixels 63,680 down to 1), then the exchange.
+// One wave step and one frame (pixels 63,680 down to 1), then the exchange,
+// on the fastest path or on the one named.
 void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields);
+void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields, KernelPath path);
 // Eight bytes of stamp_height around (x, y) in the date slot's field.
 void stamp_cross(PictureStore& store, std::uint8_t x, std::uint8_t y);
 // Four crosses on the light path and its mirror; path_index moves on by one.

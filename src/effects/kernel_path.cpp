@@ -1,0 +1,43 @@
+#include "effects/kernel_path.hpp"
+
+#include <array>
+
+namespace zed {
+namespace {
+
+struct Runnable {
+  std::array<KernelPath, 2> paths{KernelPath::baseline};
+  std::size_t count = 1;
+};
+
+Runnable detect() {
+  Runnable r;
+#if defined(__x86_64__) || defined(__i386__)
+  // Safe to ask before the library's own constructors have run; the test
+  // also checks that the system saves the wide registers.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) r.paths[r.count++] = KernelPath::avx2;
+#endif
+  return r;
+}
+
+const Runnable& runnable() {
+  static const Runnable r = detect();
+  return r;
+}
+
+}  // namespace
+
+KernelPath best_kernel_path() { return runnable().paths[runnable().count - 1]; }
+
+std::span<const KernelPath> runnable_kernel_paths() { return {runnable().paths.data(), runnable().count}; }
+
+const char* kernel_path_name(KernelPath path) {
+  switch (path) {
+    case KernelPath::baseline: return "baseline";
+    case KernelPath::avx2: return "avx2";
+  }
+  return "?";
+}
+
+}  // namespace zed
