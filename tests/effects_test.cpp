@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
+
+// Failures name the kernel path.
+void PrintTo(KernelPath path, std::ostream* out) { *out << kernel_path_name(path); }
+
 namespace {
 
 // A player whose song position follows a script: each position call

@@ -97,15 +97,19 @@ void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields) 
 
 void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields, [[maybe_unused]] KernelPath path) {
   FrameBuffer& fb = video.frame_buffer();
+#if defined(__x86_64__) || defined(__i386__)
+  if (path == KernelPath::avx2) {
+    ripple_step_avx2(store.slot(fields.current).data(), lead(fields.current), store.slot(fields.previous).data(),
+                     store.slot(Slot::name).data(), fb.data());
+    std::swap(fields.current, fields.previous);
+    return;
+  }
+#endif
   // Rows 1..198 first: the step runs downwards, and row 0 of the date
   // field reads, above itself, bytes of the zedoriay slot that this very
   // step has already rewritten.
-  auto* rows = &ripple_rows;
-#if defined(__x86_64__) || defined(__i386__)
-  if (path == KernelPath::avx2) rows = &ripple_rows_avx2;
-#endif
-  rows(store.slot(fields.current).data(), store.slot(fields.previous).data(), store.slot(Slot::name).data(), fb.data(),
-       320, last_pixel);
+  ripple_rows(store.slot(fields.current).data(), store.slot(fields.previous).data(), store.slot(Slot::name).data(),
+              fb.data(), 320, last_pixel);
   const SlotWindow cur = store.window(fields.current);
   const SlotWindow prev = store.window(fields.previous);
   const SlotWindow src = store.window(Slot::name);

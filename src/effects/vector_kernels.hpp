@@ -26,9 +26,10 @@ inline LightColumns light_columns(int y, int lx, int ly, int reach) {
 // Rows 1..180 of a frame: fb, gradient_x and gradient_y at their first byte.
 void render_light_avx2(std::uint8_t* fb, const std::uint8_t* gradient_x, const std::uint8_t* gradient_y, int lx,
                        int ly);
-// Ripple pixels first..last (first >= 320), as the baseline's ripple_rows.
-void ripple_rows_avx2(const std::uint8_t* cur, std::uint8_t* prev, const std::uint8_t* src, std::uint8_t* fb,
-                      std::uint32_t first, std::uint32_t last);
+// One wave step and frame without the exchange: cur, prev and src at slot
+// byte 0, cur_lead the window offset of cur's slot byte 0.
+void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, std::uint8_t* prev, const std::uint8_t* src,
+                      std::uint8_t* fb);
 #endif
 
 }  // namespace zed
