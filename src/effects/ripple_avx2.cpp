@@ -116,8 +116,12 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
                                const std::uint8_t* src, std::uint8_t* fb) {
   // Rows 1..198: every neighbour is a byte of cur's own slot there, and
   // each pixel touches only its own bytes of prev and of the screen, so the
-  // order of visiting does not matter.
+  // order of visiting does not matter. Blocks start where prev's lanes are
+  // aligned, as it is both read and written; the pixels before the first
+  // block go one at a time.
   std::uint32_t i = 320;
+  const auto lead_in = static_cast<std::uint32_t>((32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u);
+  for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   for (; i + 31 <= last_pixel; i += 32) ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
   for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards: above it cur's window wraps to its top, which for the
