@@ -18,6 +18,10 @@ Runnable detect() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) r.paths[r.count++] = KernelPath::avx2;
 #endif
+#if defined(__wasm_simd128__)
+  // A module built with these lanes does not load where they are missing.
+  r.paths[r.count++] = KernelPath::simd128;
+#endif
   return r;
 }
 
@@ -36,6 +40,7 @@ const char* kernel_path_name(KernelPath path) {
   switch (path) {
     case KernelPath::baseline: return "baseline";
     case KernelPath::avx2: return "avx2";
+    case KernelPath::simd128: return "simd128";
   }
   return "?";
 }

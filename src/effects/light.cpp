@@ -106,6 +106,9 @@ void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std:
 #if defined(__x86_64__) || defined(__i386__)
   if (path == KernelPath::avx2) return render_light_avx2(fb, gradient_x, gradient_y, lx, ly);
 #endif
+#if defined(__wasm_simd128__)
+  if (path == KernelPath::simd128) return render_light_simd128(fb, gradient_x, gradient_y, lx, ly);
+#endif
   for (int y = 1; y <= 180; ++y) {
     const auto [first, last] = light_columns(y, lx, ly, light_reach);
     if (first > last) continue;

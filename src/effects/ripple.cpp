@@ -97,14 +97,19 @@ void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields) 
 
 void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields, [[maybe_unused]] KernelPath path) {
   FrameBuffer& fb = video.frame_buffer();
+  VectorRippleStep* vector_step = nullptr;
 #if defined(__x86_64__) || defined(__i386__)
-  if (path == KernelPath::avx2) {
-    ripple_step_avx2(store.slot(fields.current).data(), lead(fields.current), store.slot(fields.previous).data(),
-                     store.slot(Slot::name).data(), fb.data());
+  if (path == KernelPath::avx2) vector_step = &ripple_step_avx2;
+#endif
+#if defined(__wasm_simd128__)
+  if (path == KernelPath::simd128) vector_step = &ripple_step_simd128;
+#endif
+  if (vector_step != nullptr) {
+    vector_step(store.slot(fields.current).data(), lead(fields.current), store.slot(fields.previous).data(),
+                store.slot(Slot::name).data(), fb.data());
     std::swap(fields.current, fields.previous);
     return;
   }
-#endif
   // Rows 1..198 first: the step runs downwards, and row 0 of the date
   // field reads, above itself, bytes of the zedoriay slot that this very
   // step has already rewritten.

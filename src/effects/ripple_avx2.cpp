@@ -100,16 +100,6 @@ ZED_AVX2 inline void ripple_block(__m256i up, const std::uint8_t* c, std::uint8_
   gather_eight(s + 24, f + 24, _mm256_extracti128_si256(second16, 1));
 }
 
-// One pixel as the rule reads, its upper neighbour given.
-inline void ripple_pixel(std::uint8_t up, const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s,
-                         std::uint8_t* f) {
-  const int sum = up + c[320] + c[-1] + c[1];
-  const int d = (sum >> 1) - *p;
-  const auto v = static_cast<std::uint16_t>(d > 0 ? d : 0);
-  *p = static_cast<std::uint8_t>(v & 0xFFu);
-  *f = s[v];
-}
-
 }  // namespace
 
 ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, std::uint8_t* prev,
@@ -124,20 +114,14 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   for (; i + 31 <= last_pixel; i += 32) ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
   for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
-  // Row 0, downwards: above it cur's window wraps to its top, which for the
-  // date field holds bytes of the zedoriay field that this very step
-  // rewrites, 138 pixels further on; so each block runs after the blocks
-  // whose new heights it reads.
-  const std::uint8_t* window = cur - cur_lead;
-  const auto above = [&](std::uint32_t k) { return window[(cur_lead + k - 320u) & 0xFFFFu]; };
-  std::uint32_t block = 288;
-  for (; block >= 32; block -= 32) {
+  // Row 0, downwards.
+  for (std::uint32_t block = 288; block >= 32; block -= 32) {
     alignas(32) std::uint8_t up[32];
-    for (std::uint32_t k = 0; k < 32; ++k) up[k] = above(block + k);
+    for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
     ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block, src + block,
                  fb + block);
   }
-  for (i = 31; i >= 1; --i) ripple_pixel(above(i), cur + i, prev + i, src + i, fb + i);
+  for (i = 31; i >= 1; --i) ripple_pixel(ripple_above_row0(cur, cur_lead, i), cur + i, prev + i, src + i, fb + i);
 }
 
 }  // namespace zed
