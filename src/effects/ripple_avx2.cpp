@@ -109,10 +109,11 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   // order of visiting does not matter. Blocks start where prev's lanes are
   // aligned, as it is both read and written; the pixels before the first
   // block go one at a time.
-  std::uint32_t i = 320;
-  const auto lead_in = static_cast<std::uint32_t>((32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u);
+  std::size_t i = 320;
+  const std::size_t lead_in = (32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u;
   for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
-  for (; i + 31 <= last_pixel; i += 32) ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
+  const std::size_t blocks = (last_pixel + 1 - i) / 32;
+  for (std::size_t n = 0; n < blocks; ++n, i += 32) ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
   for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards.
   for (std::uint32_t block = 288; block >= 32; block -= 32) {
@@ -121,7 +122,7 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
     ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block, src + block,
                  fb + block);
   }
-  for (i = 31; i >= 1; --i) ripple_pixel(ripple_above_row0(cur, cur_lead, i), cur + i, prev + i, src + i, fb + i);
+  for (std::uint32_t k = 31; k >= 1; --k) ripple_pixel(ripple_above_row0(cur, cur_lead, k), cur + k, prev + k, src + k, fb + k);
 }
 
 }  // namespace zed
