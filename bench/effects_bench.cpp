@@ -187,7 +187,9 @@ void register_benchmarks() {
     Kernel kernel;
   };
   static constexpr Named kernels[] = {
-      {"BM_render_light", BM_render_light}, {"BM_ripple_step", BM_ripple_step}, {"BM_ripple_step_busy", BM_ripple_step_busy}};
+      {"BM_render_light", BM_render_light},
+      {"BM_ripple_step", BM_ripple_step},
+      {"BM_ripple_step_busy", BM_ripple_step_busy}};
   static std::vector<std::string> names;  // the benchmarks keep pointers into these
   names.reserve(std::size(kernels) * runnable_kernel_paths().size());
   benchmark::RegisterBenchmark("BM_copy_64000", BM_copy_64000);
@@ -195,7 +197,8 @@ void register_benchmarks() {
     for (const Named& k : kernels) {
       names.push_back(path == best_kernel_path() ? k.name : std::string(k.name) + "/" + kernel_path_name(path));
       const char* name = names.back().c_str();
-      benchmark::RegisterBenchmark(name, [kernel = k.kernel, path, name](benchmark::State& state) { kernel(state, path, name); });
+      benchmark::RegisterBenchmark(name,
+                                   [kernel = k.kernel, path, name](benchmark::State& state) { kernel(state, path, name); });
     }
   }
   benchmark::RegisterBenchmark("BM_flame_step", BM_flame_step);

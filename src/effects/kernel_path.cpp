@@ -13,8 +13,9 @@ struct Runnable {
 Runnable detect() {
   Runnable r;
 #if defined(__x86_64__) || defined(__i386__)
-  // Safe to ask before the library's own constructors have run; the test
-  // also checks that the system saves the wide registers.
+  // Safe to ask during static initialisation too (the tests list the paths
+  // then); AVX2 counts only where the system also saves the 32-byte
+  // registers.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) r.paths[r.count++] = KernelPath::avx2;
 #endif

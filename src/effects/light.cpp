@@ -99,7 +99,8 @@ void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std:
   render_light(video, store, lx, ly, best_kernel_path());
 }
 
-void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly, [[maybe_unused]] KernelPath path) {
+void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std::int16_t ly,
+                  [[maybe_unused]] KernelPath path) {
   std::uint8_t* fb = video.frame_buffer().data();
   const std::uint8_t* gradient_x = store.slot(Slot::date).data();
   const std::uint8_t* gradient_y = store.slot(Slot::zedoriay).data();

@@ -22,7 +22,9 @@ constexpr std::uint32_t last_pixel = 63680;
 // little along the block still fit.
 constexpr int window_slack = 6;
 
-ZED_AVX2 inline __m256i load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+ZED_AVX2 inline __m256i load(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
 
 ZED_AVX2 inline void store(std::uint8_t* at, __m256i bytes) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), bytes);
@@ -113,7 +115,9 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   const std::size_t lead_in = (32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u;
   for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   const std::size_t blocks = (last_pixel + 1 - i) / 32;
-  for (std::size_t n = 0; n < blocks; ++n, i += 32) ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
+  for (std::size_t n = 0; n < blocks; ++n, i += 32) {
+    ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
+  }
   for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards.
   for (std::uint32_t block = 288; block >= 32; block -= 32) {
@@ -122,7 +126,9 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
     ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block, src + block,
                  fb + block);
   }
-  for (std::uint32_t k = 31; k >= 1; --k) ripple_pixel(ripple_above_row0(cur, cur_lead, k), cur + k, prev + k, src + k, fb + k);
+  for (std::uint32_t k = 31; k >= 1; --k) {
+    ripple_pixel(ripple_above_row0(cur, cur_lead, k), cur + k, prev + k, src + k, fb + k);
+  }
 }
 
 }  // namespace zed

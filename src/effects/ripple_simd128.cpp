@@ -25,7 +25,8 @@ inline void ripple_block(v128_t up, const std::uint8_t* c, std::uint8_t* p, cons
   const v128_t old = wasm_v128_load(p);
   // s / 2 - prev on 16-bit lanes: pixels 0..7 in the low half, 8..15 high.
   const auto half = [&](v128_t (*widen)(v128_t)) {
-    const v128_t sum = wasm_i16x8_add(wasm_i16x8_add(widen(up), widen(down)), wasm_i16x8_add(widen(left), widen(right)));
+    const v128_t sum =
+        wasm_i16x8_add(wasm_i16x8_add(widen(up), widen(down)), wasm_i16x8_add(widen(left), widen(right)));
     const v128_t d = wasm_i16x8_sub(wasm_i16x8_shr(sum, 1), widen(old));
     return wasm_i16x8_max(d, wasm_i16x8_splat(0));
   };
@@ -46,8 +47,9 @@ inline void ripple_block(v128_t up, const std::uint8_t* c, std::uint8_t* p, cons
     // A swizzle gives 0 for a place beyond its 16 bytes: the window's two
     // halves each give their own pixels, and nothing where the other does.
     const std::uint8_t* w = s + first - window_slack;
+    const v128_t at_high = wasm_i8x16_sub(at, wasm_i8x16_splat(16));
     wasm_v128_store(f, wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(w), at),
-                                    wasm_i8x16_swizzle(wasm_v128_load(w + 16), wasm_i8x16_sub(at, wasm_i8x16_splat(16)))));
+                                    wasm_i8x16_swizzle(wasm_v128_load(w + 16), at_high)));
     return;
   }
   f[0] = (s + 0)[wasm_u16x8_extract_lane(v_lo, 0)];
