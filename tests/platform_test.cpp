@@ -1,5 +1,6 @@
 // The text screen as it is drawn: the console font in code page 437 order,
-// colours through the DAC, blink and cursor; and the font converter.
+// colours through the DAC, blink and cursor; the font converter; and the
+// keyboard controller's port.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,7 +11,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/keyboard.hpp"
 #include "display/default_palettes.hpp"
 #include "text/cp437.hpp"
 #include "platform/media/png_writer.hpp"
@@ -296,6 +299,58 @@ TEST_F(FontConverterTest, refuses_fonts_it_cannot_use) {
     write_gzip(path, c.bytes);
     const std::string command = tool() + " " + path + " " + path + ".cpp 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
+  }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+// A script of what happens to the controller: "eXX" a key event with code
+// 0xXX, "r" a read of port 0x60 (its value is collected), "|" the start
+// of a retrace.
+std::vector<int> play_keyboard(const std::string& script) {
+  KeyboardController k;
+  std::vector<int> reads;
+  std::istringstream in(script);
+  std::string op;
+  while (in >> op) {
+    if (op == "r") {
+      reads.push_back(k.read_data_port());
+    } else if (op == "|") {
+      k.retrace_began();
+    } else {
+      k.key_event(static_cast<std::uint8_t>(std::stoi(op.substr(1), nullptr, 16)));
+    }
+  }
+  return reads;
+}
+
+TEST(KeyboardControllerTest, every_event_reaches_a_read_and_the_port_keeps_the_last) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::vector<int> reads;
+  } cases[] = {
+      {"power_on", "r r", {0, 0}},
+      {"tap_within_one_retrace", "| e01 e81 r | r | r", {0x01, 0x81, 0x81}},
+      {"held_key_with_repeats", "| e01 r | e01 r | e01 e01 r | r", {0x01, 0x01, 0x01, 0x01}},
+      {"four_events_read_once_per_retrace", "| e01 e81 e39 eb9 r | r | r | r | r", {0x01, 0x81, 0x39, 0xB9, 0xB9}},
+      // A loop that reads right after the start of each retrace still sees
+      // an event that was replaced in the retrace before.
+      {"replaced_event_waits_one_whole_retrace", "| e01 e39 | r r", {0x01, 0x39}},
+      // Nobody read the port while the first event was replaced: a loop
+      // that starts reading later sees only the last.
+      {"replaced_long_before_the_first_read", "| e01 | | e39 | | | r", {0x39}},
+      {"each_waiting_event_gets_its_own_retrace", "| e01 e81 e39 | | r | | r", {0x81, 0x39}},
+      // Twenty events and no read: the oldest waiting ones are dropped,
+      // the last one always arrives.
+      {"full_queue_drops_the_oldest",
+       "e01 e02 e03 e04 e05 e06 e07 e08 e09 e0a e0b e0c e0d e0e e0f e10 e11 e12 e13 e14 r r r r r r r r r r r r r r r "
+       "r r",
+       {0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x14}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(play_keyboard(c.script), c.reads);
   }
 }
 

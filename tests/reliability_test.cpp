@@ -27,6 +27,10 @@
 #ifdef ZED_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
+#ifdef ZED_HAVE_XTEST
+#include <X11/extensions/XTest.h>
 #endif
 
 #include "../fuzz/mod_writer.hpp"
@@ -473,7 +477,8 @@ TEST(InterruptionTest, quit_at_any_moment_of_a_run_with_music_exits_0_at_once) {
 }
 
 // Esc is the last scan code on the keyboard port until another key event
-// replaces it: both effect scenes look at it once per frame.
+// replaces it, and no event is lost to the one read per frame of both
+// effect scenes.
 TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code) {
   const fs::path dir = music_dir("escape");
   const Outcome ref = run_program("--headless --trace-frames --trace -", dir);
@@ -499,6 +504,11 @@ TEST(EscapeTest, esc_ends_candles_and_water_only_while_it_is_the_last_scan_code)
       {"held_from_the_candles_into_the_water", "--key " + std::to_string(candles) + ":1", candles_one_frame, true},
       {"pressed_and_released_during_the_candles",
        "--key " + std::to_string(mid_candles) + ":1 --key " + std::to_string(mid_candles + 1) + ":0x81",
+       mid_candles + 1 - candles, false},
+      // Both events come at the start of one retrace; the scene's one read
+      // in that retrace still sees the press.
+      {"tapped_within_one_retrace_during_the_candles",
+       "--key " + std::to_string(mid_candles) + ":1 --key " + std::to_string(mid_candles) + ":0x81",
        mid_candles + 1 - candles, false},
   };
   for (const auto& c : cases) {
@@ -536,42 +546,68 @@ TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or
 // window's close ends the run promptly, with code 0, leaving nothing behind.
 
 #ifdef ZED_HAVE_X11
-// What a window manager sends when the user closes a window.
-bool close_window_of(const std::string& display, pid_t pid) {
-  Display* dpy = XOpenDisplay(display.c_str());
-  if (dpy == nullptr) return false;
+// The top-level window of process pid, by its _NET_WM_PID; None if none.
+Window window_of(Display* dpy, pid_t pid) {
   const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", True);
-  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  const Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  bool sent = false;
+  Window found = None;
   Window root_return = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
-  if (net_wm_pid != None && XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count) != 0) {
-    for (unsigned i = 0; i < count && !sent; ++i) {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                             &data) == Success &&
-          data != nullptr) {
-        if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-          XEvent e{};
-          e.xclient.type = ClientMessage;
-          e.xclient.window = children[i];
-          e.xclient.message_type = protocols;
-          e.xclient.format = 32;
-          e.xclient.data.l[0] = static_cast<long>(delete_window);
-          e.xclient.data.l[1] = CurrentTime;
-          sent = XSendEvent(dpy, children[i], False, NoEventMask, &e) != 0;
-        }
-        XFree(data);
-      }
+  if (net_wm_pid == None || XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count) == 0) {
+    return None;
+  }
+  for (unsigned i = 0; i < count && found == None; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) found = children[i];
+      XFree(data);
     }
-    if (children != nullptr) XFree(children);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+bool close_window_of(const std::string& display, pid_t pid) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  bool sent = false;
+  if (const Window w = window_of(dpy, pid); w != None) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(dpy, w, False, NoEventMask, &e) != 0;
+  }
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  return sent;
+}
+#endif
+
+#ifdef ZED_HAVE_XTEST
+// A press and release of Esc on the real keyboard of the X server, sent
+// together: both reach the window within one retrace.
+bool tap_escape_in_window_of(const std::string& display, pid_t pid) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  bool sent = false;
+  const Window w = window_of(dpy, pid);
+  if (w != None && XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor) != 0) {
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    const auto esc = static_cast<unsigned>(XKeysymToKeycode(dpy, XK_Escape));
+    sent = XTestFakeKeyEvent(dpy, esc, True, CurrentTime) != 0 && XTestFakeKeyEvent(dpy, esc, False, CurrentTime) != 0;
   }
   XFlush(dpy);
   XCloseDisplay(dpy);
@@ -609,18 +645,20 @@ struct RealTimeEnd {
   std::string trace;
 };
 
-// Runs the program in a window until `marker` shows in its trace, then
-// ends it the given way and waits for it.
-RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::string& marker, Ending how) {
-  RealTimeEnd r;
-  const fs::path trace = dir / "trace.jsonl";
+// Starts the program in a window of the X server, in dir, with its trace
+// in dir/trace.jsonl and its output in stdout.txt and stderr.txt.
+pid_t start_in_window(const XServer& x, const fs::path& dir, std::vector<std::string> args = {}) {
   std::error_code ec;
-  fs::remove(trace, ec);
+  fs::remove(dir / "trace.jsonl", ec);
   // libdbus, which SDL starts with its video, keeps a read buffer that
   // it never frees when no session bus can be reached; in a build with
   // LeakSanitizer that alone would turn exit code 0 into 1.
   write_file(dir / "lsan.supp", "leak:libdbus-1.so\n");
   const std::string lsan = "suppressions=" + (dir / "lsan.supp").string() + ":print_suppressions=0";
+  args.insert(args.begin(), {program, "--trace", "trace.jsonl"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -632,13 +670,30 @@ RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    execl(program, program, "--trace", "trace.jsonl", static_cast<char*>(nullptr));
+    execv(program, argv.data());
     _exit(127);
   }
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!contains(read_file(trace), marker) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return pid;
+}
+
+// Waits until the trace holds `marker`; false after `seconds`.
+bool wait_for_trace(const fs::path& trace, const std::string& marker, int seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!contains(read_file(trace), marker)) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return true;
+}
+
+// Runs the program in a window until `marker` shows in its trace, then
+// ends it the given way and waits for it.
+RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::string& marker, Ending how) {
+  RealTimeEnd r;
+  const fs::path trace = dir / "trace.jsonl";
+  std::error_code ec;
+  const pid_t pid = start_in_window(x, dir);
+  wait_for_trace(trace, marker, 30);
   r.threads = static_cast<std::size_t>(
       std::distance(fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec), fs::directory_iterator()));
   const auto sent = std::chrono::steady_clock::now();
@@ -694,6 +749,48 @@ TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
     std::printf("%s: %zu threads, ended %.1f ms after the request\n", c.name, r.threads, r.delay_ms);
     RecordProperty(c.name, std::to_string(r.delay_ms));
   }
+}
+
+// A tap of Esc shorter than a retrace, on the X server's keyboard, ends
+// the candles: the keyboard port keeps the press for the scene's one read
+// per retrace although the release follows before that read. The song's
+// orders 5 and 6, which the candles play over, are slowed so that they
+// last 15 s; the rest passes quickly.
+TEST(RealTimeTest, esc_tapped_within_one_retrace_ends_the_candles) {
+#ifndef ZED_HAVE_XTEST
+  GTEST_SKIP() << "built without libXtst: no key can be sent to the X server";
+#else
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb: the tap needs an X server";
+  const fs::path dir = scratch("real-time-tap");
+  ModSpec song = song_of(12);
+  song.notes = {{5, 0, 0, 1, 428, 0x0F, 6}, {6, 0, 0, 1, 428, 0x0F, 6}};
+  write_file(dir / "ZEDORI.MOD", mod_bytes(song));
+  const auto untouched = scene_starts(run_program("--headless --trace -", dir).out);
+  ASSERT_EQ(untouched.size(), 9u);
+  const std::uint64_t candles_untouched = untouched.at(6) - untouched.at(5);
+  ASSERT_GT(candles_untouched, 1000u);
+
+  const pid_t pid = start_in_window(x, dir);
+  const fs::path trace = dir / "trace.jsonl";
+  const bool in_candles = wait_for_trace(trace, candles_start, 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const bool tapped = in_candles && tap_escape_in_window_of(x.display(), pid);
+  const bool ended = tapped && wait_for_trace(trace, "\"ev\":\"scene\",\"n\":6,", 10);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(in_candles) << read_file(dir / "stderr.txt");
+  ASSERT_TRUE(tapped) << "the key could not be sent";
+  ASSERT_TRUE(ended) << "the tap did not end the candles";
+  const auto s = scene_starts(read_file(trace));
+  // Half a second of candles, then the tap: far from the song's end of them.
+  EXPECT_LT(s.at(6) - s.at(5), 100u);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::printf("candles ended after %llu retraces (%llu untouched)\n",
+              static_cast<unsigned long long>(s.at(6) - s.at(5)), static_cast<unsigned long long>(candles_untouched));
+#endif
 }
 
 // ---------------------------------------------------------------------------

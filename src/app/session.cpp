@@ -41,6 +41,7 @@ class RetraceHub final : public RetraceListener {
   void on_retrace(std::uint64_t k) override {
     if (stop_requested.load()) throw QuitRequest{};
     if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    machine_.keyboard.retrace_began();
     if (window_ != nullptr && !window_->pump(machine_.keyboard)) throw QuitRequest{};
     for (const auto& key : options_.keys) {
       if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
