@@ -131,7 +131,8 @@ class InDirectory {
 };
 
 // ---------------------------------------------------------------------------
-// Whatever ZEDORI.MOD holds, the program plays it or refuses it, and exits 0.
+// Whatever ZEDORI.MOD holds, the program plays it or refuses it, and exits 0;
+// a refusal says why on standard error.
 
 enum class Expect { refused, plays, either };
 
@@ -140,6 +141,7 @@ struct ModuleCase {
   std::function<void(const fs::path& file)> make;
   Expect expect;
   std::uint16_t channels = 0;  // for modules that play
+  const char* why = "";        // for modules refused: the reason given
 };
 
 std::string truncated(const ModSpec& m, std::size_t n) { return mod_bytes(m).substr(0, n); }
@@ -157,16 +159,89 @@ std::string every_sample_long(std::string mod) {
   return mod;
 }
 
+// A Scream Tracker 3 module of `instruments` looped square-wave samples,
+// four channels and twelve orders of one pattern each at speed 1. Every
+// pattern starts a note on each channel with the instruments named in
+// `named` (1-based, 0 for none), so events may name instruments the
+// module does not hold, as some real modules do.
+std::string s3m_bytes(unsigned instruments, const std::array<std::uint8_t, 4>& named) {
+  auto le16 = [](std::string& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<char>(v & 0xFFu);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFFu);
+  };
+  auto align16 = [](std::string& b) { b.resize((b.size() + 15u) / 16u * 16u, '\0'); };
+  constexpr unsigned orders = 12;
+  constexpr unsigned sample_bytes = 64;
+  std::string b(0x60, '\0');
+  b.replace(0, 8, "RELTEST!");
+  b[0x1C] = 0x1A;
+  b[0x1D] = 16;  // a Scream Tracker 3 module
+  le16(b, 0x20, orders);
+  le16(b, 0x22, instruments);
+  le16(b, 0x24, orders);
+  le16(b, 0x28, 0x1320);  // written by version 3.20
+  le16(b, 0x2A, 2);       // unsigned samples
+  b.replace(0x2C, 4, "SCRM");
+  b[0x30] = 64;                     // global volume
+  b[0x31] = 1;                      // speed
+  b[0x32] = 125;                    // tempo
+  b[0x33] = static_cast<char>(0xB0);  // stereo
+  for (unsigned c = 0; c < 32; ++c) b[0x40 + c] = static_cast<char>(c < 4 ? (c % 2 == 0 ? c / 2 : 8 + c / 2) : 0xFF);
+  for (unsigned o = 0; o < orders; ++o) b.push_back(static_cast<char>(o));
+  const std::size_t pointers = b.size();
+  b.resize(pointers + 2u * (instruments + orders), '\0');
+  for (unsigned i = 0; i < instruments; ++i) {
+    align16(b);
+    le16(b, pointers + 2u * i, static_cast<unsigned>(b.size() / 16u));
+    std::string ins(0x50, '\0');
+    ins[0] = 1;  // a sample
+    ins[0x10] = static_cast<char>(sample_bytes);
+    ins[0x18] = static_cast<char>(sample_bytes);  // loop end
+    ins[0x1C] = 48;
+    ins[0x1F] = 1;  // looped
+    ins[0x20] = static_cast<char>(8363 & 0xFF);
+    ins[0x21] = static_cast<char>(8363 >> 8);
+    ins.replace(0x4C, 4, "SCRS");
+    b += ins;
+  }
+  for (unsigned p = 0; p < orders; ++p) {
+    align16(b);
+    le16(b, pointers + 2u * (instruments + p), static_cast<unsigned>(b.size() / 16u));
+    const std::size_t start = b.size();
+    b.append(2, '\0');
+    for (unsigned c = 0; c < 4; ++c) {
+      b.push_back(static_cast<char>(0x20u | c));  // note and instrument follow
+      b.push_back(static_cast<char>(0x40u + c));  // C-4, C#4, ...
+      b.push_back(static_cast<char>(named[c]));
+    }
+    b.append(64, '\0');  // the end of each of the 64 rows
+    le16(b, start, static_cast<unsigned>(b.size() - start));
+  }
+  for (unsigned i = 0; i < instruments; ++i) {
+    align16(b);
+    const auto at = static_cast<unsigned>(b.size() / 16u);
+    const std::size_t ins_at = static_cast<std::size_t>(static_cast<unsigned char>(b[pointers + 2u * i]) |
+                                                        static_cast<unsigned char>(b[pointers + 2u * i + 1]) << 8) *
+                               16u;
+    b[ins_at + 0x0D] = static_cast<char>(at >> 16);
+    le16(b, ins_at + 0x0E, at & 0xFFFFu);
+    for (unsigned k = 0; k < sample_bytes; ++k) b.push_back(static_cast<char>((k & 8u) ? 0xC0 : 0x40));
+  }
+  return b;
+}
+
 std::vector<ModuleCase> module_cases() {
   auto bytes = [](std::string b) { return [b](const fs::path& f) { write_file(f, b); }; };
   const std::size_t header = 1084;
   const std::size_t patterns_end = header + 3 * 1024;
   return {
-      {"empty_file", bytes(""), Expect::refused},
-      {"one_byte", bytes("M"), Expect::refused},
-      {"header_cut_short", bytes(truncated(song_of(3), 700)), Expect::refused},
-      {"header_without_patterns", bytes(truncated(song_of(3), header)), Expect::refused},
-      {"patterns_cut_short", bytes(truncated(song_of(3), header + 1500)), Expect::refused},
+      {"empty_file", bytes(""), Expect::refused, 0, "an empty file"},
+      {"one_byte", bytes("M"), Expect::refused, 0, "not a module libxmp can read"},
+      {"header_cut_short", bytes(truncated(song_of(3), 700)), Expect::refused, 0, "not a module libxmp can read"},
+      {"header_without_patterns", bytes(truncated(song_of(3), header)), Expect::refused, 0,
+       "a damaged module that libxmp cannot load"},
+      {"patterns_cut_short", bytes(truncated(song_of(3), header + 1500)), Expect::refused, 0,
+       "a damaged module that libxmp cannot load"},
       {"sample_data_cut_short", bytes(truncated(song_of(3), patterns_end + 100)), Expect::either, 4},
       {"wrong_signature", bytes(mod_bytes(with([](ModSpec& m) { m.signature = "Z!Q?"; }))), Expect::either, 4},
       {"song_length_0", bytes(mod_bytes(with([](ModSpec& m) { m.song_length = 0; }))), Expect::either, 4},
@@ -178,6 +253,19 @@ std::vector<ModuleCase> module_cases() {
        }))),
        Expect::either, 4},
       {"sample_lengths_past_the_end", bytes(every_sample_long(mod_bytes(song_of(3)))), Expect::either, 4},
+      // The loop-inverting effect writes into the sample it plays, here
+      // samples whose data the file does not hold.
+      {"invert_loop_on_samples_without_data",
+       bytes(every_sample_long(mod_bytes(with([](ModSpec& m) {
+         m.samples_used = 6;
+         m.loop_start = 0x100;
+         m.loop_words = 0x400;
+         for (std::uint8_t c = 0; c < 4; ++c) {
+           m.notes.push_back({0, 1, c, static_cast<std::uint8_t>(2 + c), 428, 0x0E, 0xF5});
+           m.notes.push_back({1, 0, c, static_cast<std::uint8_t>(3 + c), 214, 0x0E, 0xFF});
+         }
+       })))),
+       Expect::plays, 4},
       {"loop_past_the_sample",
        bytes(mod_bytes(with([](ModSpec& m) {
          m.loop_start = 0xFFF0;
@@ -193,17 +281,23 @@ std::vector<ModuleCase> module_cases() {
       {"eight_channels", bytes(mod_bytes(with([](ModSpec& m) { m.channels = 8; }))), Expect::plays, 8},
       {"fifteen_instruments", bytes(mod_bytes(with([](ModSpec& m) { m.fifteen_instruments = true; }))),
        Expect::plays, 4},
-      {"directory", [](const fs::path& f) { fs::create_directory(f); }, Expect::refused},
-      {"dangling_symlink", [](const fs::path& f) { fs::create_symlink("nowhere/ZEDORI.MOD", f); }, Expect::refused},
+      // A tracker ignores an instrument number that names no instrument;
+      // such modules exist and play.
+      {"s3m_events_name_instruments_it_does_not_hold", bytes(s3m_bytes(22, {1, 32, 126, 22})), Expect::plays, 4},
+      {"directory", [](const fs::path& f) { fs::create_directory(f); }, Expect::refused, 0, "Is a directory"},
+      {"dangling_symlink", [](const fs::path& f) { fs::create_symlink("nowhere/ZEDORI.MOD", f); }, Expect::refused, 0,
+       "No such file or directory"},
       // Files that would block or never end if they were simply read.
-      {"named_pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, Expect::refused},
-      {"symlink_to_dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, Expect::refused},
+      {"named_pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, Expect::refused, 0,
+       "not a regular file"},
+      {"symlink_to_dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, Expect::refused, 0,
+       "not a regular file"},
       {"sparse_file_of_4_gib",
        [](const fs::path& f) {
          write_file(f, mod_bytes(song_of(3)));
          fs::resize_file(f, std::uintmax_t{4} << 30);
        },
-       Expect::refused},
+       Expect::refused, 0, "larger than 16 MiB, far more than a module of this kind holds"},
   };
 }
 
@@ -227,7 +321,13 @@ TEST(HostileModuleTest, every_module_plays_or_is_refused_and_the_run_exits_0) {
       const Outcome o = run_program("--headless", dir);
       EXPECT_EQ(o.code, 0);
       EXPECT_EQ(o.out, load_message);
-      EXPECT_EQ(o.err, "");
+      // The reason, in one line, for the user or a script.
+      if (c.expect == Expect::refused) {
+        EXPECT_EQ(o.err, std::string("zedoriay: ZEDORI.MOD: ") + c.why + "\n");
+      } else {
+        EXPECT_TRUE(o.err.starts_with("zedoriay: ZEDORI.MOD: ")) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+      }
     } else {
       const Outcome o = run_program("--headless --trace -", dir);
       EXPECT_EQ(o.code, 0);
@@ -258,6 +358,7 @@ TEST(HostileModuleTest, unreadable_module_is_refused) {
   ASSERT_NE(o.code, 126) << "the program cannot be run as nobody: " << o.err;
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, load_message);
+  EXPECT_EQ(o.err, "zedoriay: ZEDORI.MOD: Permission denied\n");
 }
 
 // Every input the fuzzer ever found a fault with stays here and must load

@@ -154,6 +154,8 @@ class Show {
   }
   // The frames the run presented.
   [[nodiscard]] std::uint64_t frames() const { return frames_; }
+  // Why the module could not be played, when the intro said it could not.
+  [[nodiscard]] std::string load_failure() const { return card_->load_failure(); }
 
  private:
   std::unique_ptr<RetraceClock> clock_;
@@ -243,6 +245,9 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     type_command_line(show.machine().video.text_screen(), argc, argv);
     show.record_into(recorder.get());
     code = show.run();
+    // The intro's own message says only that the module could not be
+    // loaded; the user or a script learns why here.
+    if (const std::string why = show.load_failure(); !why.empty()) std::fprintf(stderr, "zedoriay: %s\n", why.c_str());
   }
   if (recorder) {
     // A quit ends the recording too: what was rendered is kept.

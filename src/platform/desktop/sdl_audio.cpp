@@ -80,6 +80,11 @@ class SdlAudioCard final : public SoundCard {
     return ends_;
   }
 
+  [[nodiscard]] std::string load_failure() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return song_.failure();
+  }
+
   void on_retrace(std::uint64_t) override {
     if (device_ == 0) return;
     // A removed device is no longer playing; SDL stops calling back.

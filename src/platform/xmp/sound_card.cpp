@@ -65,6 +65,7 @@ class VirtualCard final : public SoundCard {
     ends_ = heard().song_ends;
   }
   void set_audio_sink(AudioSink* sink) override { sink_ = sink; }
+  [[nodiscard]] std::string load_failure() const override { return song_.failure(); }
 
  private:
   XmpSong::Heard heard() {

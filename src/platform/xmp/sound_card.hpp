@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "core/module_player.hpp"
 #include "core/retrace_clock.hpp"
@@ -49,6 +50,8 @@ class SoundCard : public ModulePlayer {
   // beginning (fractions carried); a real card keeps its bookkeeping.
   virtual void on_retrace(std::uint64_t retrace) = 0;
   virtual void set_audio_sink(AudioSink* sink) { (void)sink; }
+  // After a load that returned 0: "FILE: reason" for the user; else empty.
+  [[nodiscard]] virtual std::string load_failure() const { return {}; }
 };
 
 // No card: init finds nothing (--no-sound).

@@ -1,12 +1,15 @@
 #include "platform/xmp/xmp_song.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <string>
 
 #include "platform/xmp/sound_card.hpp"
 
@@ -19,17 +22,49 @@ constexpr std::uintmax_t max_module_bytes = 16u * 1024u * 1024u;
 
 xmp_context as_ctx(void* p) { return static_cast<xmp_context>(p); }
 
-bool read_file(const char* name, std::vector<std::uint8_t>& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec) || ec) return false;
-  const std::uintmax_t size = std::filesystem::file_size(name, ec);
-  if (ec || size == 0 || size > max_module_bytes) return false;
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return got == bytes.size();
+// Reads a whole module file; on failure, says why in a few words. The
+// file is opened without waiting, so a pipe or a device in its place is
+// told apart before any read could block or never end.
+bool read_file(const char* name, std::vector<std::uint8_t>& bytes, std::string& why) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+  } else if (info.st_size == 0) {
+    why = "an empty file";
+  } else if (static_cast<std::uintmax_t>(info.st_size) > max_module_bytes) {
+    why = "larger than 16 MiB, far more than a module of this kind holds";
+  } else {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = std::strerror(errno);
+      if (n == 0) why = "the file shrank while it was read";
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return why.empty();
+}
+
+const char* xmp_failure(int code) {
+  switch (-code) {
+    case XMP_ERROR_FORMAT: return "not a module libxmp can read";
+    case XMP_ERROR_LOAD: return "a damaged module that libxmp cannot load";
+    case XMP_ERROR_DEPACK: return "a packed module that libxmp cannot unpack";
+    default: return "libxmp cannot load it";
+  }
 }
 
 }  // namespace
@@ -38,10 +73,16 @@ XmpSong::~XmpSong() { release(); }
 
 std::uint16_t XmpSong::load(const char* file_name) {
   release();
+  failure_.clear();
+  const auto refuse = [&](const std::string& why) -> std::uint16_t {
+    failure_ = std::string(file_name) + ": " + why;
+    return 0;
+  };
   std::vector<std::uint8_t> bytes;
-  if (!read_file(file_name, bytes)) return 0;
+  std::string why;
+  if (!read_file(file_name, bytes, why)) return refuse(why);
   xmp_context ctx = xmp_create_context();
-  if (ctx == nullptr) return 0;
+  if (ctx == nullptr) return refuse("out of memory");
   // libxmp 4.5 narrows the process's umask to 0177 while it probes some
   // broken files and does not always put it back: every file the program
   // made afterwards would be private. Keep the caller's.
@@ -51,33 +92,39 @@ std::uint16_t XmpSong::load(const char* file_name) {
   ::umask(umask_before);
   if (loaded != 0) {
     xmp_free_context(ctx);
-    return 0;
+    return refuse(xmp_failure(loaded));
   }
   xmp_module_info info{};
   xmp_get_module_info(ctx, &info);
-  const int chn = info.mod != nullptr ? info.mod->chn : 0;
-  const int len = info.mod != nullptr ? info.mod->len : 0;
+  xmp_module* mod = info.mod;
+  const int chn = mod != nullptr ? mod->chn : 0;
+  const int len = mod != nullptr ? mod->len : 0;
   // Some broken files load with orders that name patterns the loader did
   // not keep; playing such an order writes outside libxmp's pattern table.
   // 0xFE and 0xFF are libxmp's own markers (skip, end of song).
   bool orders_ok = true;
   for (int i = 0; i < len && orders_ok; ++i) {
-    const int pattern = info.mod->xxo[i];
-    orders_ok = pattern < info.mod->pat || pattern == 0xFE || pattern == 0xFF;
+    const int pattern = mod->xxo[i];
+    orders_ok = pattern < mod->pat || pattern == 0xFE || pattern == 0xFF;
   }
-  // Others load with events that name instruments the module does not
-  // hold; libxmp 4.5 looks those up past the end of its instrument table
-  // while playing. An ordinary module never names one.
-  bool events_ok = info.mod != nullptr;
-  for (int t = 0; events_ok && t < info.mod->trk; ++t) {
-    const xmp_track* track = info.mod->xxt[t];
-    if (track == nullptr) continue;
-    for (int r = 0; events_ok && r < track->rows; ++r) events_ok = track->event[r].ins <= info.mod->ins;
-  }
-  if (chn <= 0 || len <= 0 || !orders_ok || !events_ok) {
+  if (chn <= 0 || len <= 0 || !orders_ok) {
     xmp_release_module(ctx);
     xmp_free_context(ctx);
-    return 0;
+    return refuse(chn <= 0 || len <= 0 ? "a module with nothing to play"
+                                       : "a damaged module whose orders name patterns it does not hold");
+  }
+  // A sample whose header claims a length but whose data the file does not
+  // hold (cut short, or a damaged header) is loaded by libxmp 4.5 as a
+  // length without data; the loop-inverting effect (EFx) then writes
+  // through that missing data while playing. Such a sample is silent in
+  // any tracker: it becomes an empty one, and the rest of the song plays.
+  for (int i = 0; i < mod->smp; ++i) {
+    xmp_sample& sample = mod->xxs[i];
+    if (sample.data != nullptr || sample.len <= 0) continue;
+    sample.len = 0;
+    sample.lps = 0;
+    sample.lpe = 0;
+    sample.flg &= ~(XMP_SAMPLE_LOOP | XMP_SAMPLE_LOOP_BIDIR | XMP_SAMPLE_LOOP_REVERSE | XMP_SAMPLE_LOOP_FULL);
   }
   ctx_ = ctx;
   loaded_ = true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/module_player.hpp"
@@ -21,8 +22,11 @@ class XmpSong {
   ~XmpSong();
 
   // Reads the file (a regular file, at most a few MB) and hands it to
-  // libxmp. The channel count, or 0 when it cannot be read or played.
+  // libxmp. The channel count, or 0 when it cannot be read or played;
+  // then failure() says why.
   std::uint16_t load(const char* file_name);
+  // "FILE: reason" after a failed load, else empty.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
   // From the first order, row 0; the song loops for ever.
   bool start();
   [[nodiscard]] bool started() const { return started_; }
@@ -50,6 +54,7 @@ class XmpSong {
   void push_stamp(const Stamp& s);
 
   void* ctx_ = nullptr;
+  std::string failure_;
   bool loaded_ = false;
   bool started_ = false;
   std::vector<std::int16_t> tick_;  // the current tick's samples
