@@ -1,6 +1,7 @@
 #pragma once
 // One pass of what the program does with ZEDORI.MOD, through the virtual
-// sound card: init, load from the current directory, play, a few hundred
+// sound card: init, load (from the current directory unless another file
+// is named), play, a few hundred
 // retraces of rendering with the song position and the song-end count
 // read at every retrace (as the music waits read them), shut-down.
 // Shared by the fuzz target and the regression test of its findings.
@@ -21,12 +22,13 @@ struct ModuleExercise {
 
 // `observe(position, song_ends)` is called after every retrace.
 inline ModuleExercise exercise_module(std::uint64_t retraces,
-                                      const std::function<void(std::uint16_t, std::uint32_t)>& observe = {}) {
+                                      const std::function<void(std::uint16_t, std::uint32_t)>& observe = {},
+                                      const char* file = "ZEDORI.MOD") {
   VirtualClock clock;
   std::unique_ptr<SoundCard> card = make_virtual_card();
   ModuleExercise r;
   card->init(0);
-  r.channels = card->load("ZEDORI.MOD");
+  r.channels = card->load(file);
   if (r.channels != 0) {
     card->play(1);
     for (std::uint64_t k = 0; k < retraces; ++k) {

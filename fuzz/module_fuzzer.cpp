@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as ZEDORI.MOD, through the load, the
 // start and a few seconds of play with the song position read at every
-// retrace. The player reads the module from the current directory, so the
-// target works in a private temporary directory of its own.
+// retrace. The module is written into a private temporary directory of the
+// target's own; the current directory stays where libFuzzer started, whose
+// corpus and seed paths may be relative to it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,21 +33,21 @@ void mark(std::size_t i) {
 // few pattern rows at normal speed and many song ends at high speed.
 constexpr std::uint64_t retraces_played = 210;
 
-bool enter_private_directory() {
-  static bool entered = false;
-  if (entered) return true;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zed-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) return false;
-  entered = true;
-  return true;
+// The module file in the private directory; empty if none could be made.
+const std::string& module_path() {
+  static const std::string path = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zed-fuzz-XXXXXX";
+    return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern + "/ZEDORI.MOD";
+  }();
+  return path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!enter_private_directory()) std::abort();
-  std::FILE* f = std::fopen("ZEDORI.MOD", "wb");
+  if (module_path().empty()) std::abort();
+  std::FILE* f = std::fopen(module_path().c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mark(65 + 256 + 64 + std::min<std::size_t>(ends, 31));
         if ((previous >> 8) != order) mark(65 + 256 + 64 + 32 + (((previous >> 8) * 16u + order) & 0xFFFu));
         previous = position;
-      });
+      },
+                          module_path().c_str());
   mark(std::min<std::size_t>(e.channels, 64));
   // A loaded module reports its channel count; MOD files have 1 to 32
   // channels, other formats libxmp knows up to 64.
