@@ -643,6 +643,65 @@ TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or
 }
 
 // ---------------------------------------------------------------------------
+// The program's own edges: displays, outputs, signals. Each case ends with
+// its exit code (2 for misuse, 1 for what the program cannot do), its one
+// line on standard error, and the files it leaves.
+
+// A display number at which no X server listens.
+std::string silent_display() {
+  for (int n = 1999;; ++n) {
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + std::to_string(n);
+  }
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string prefix;  // before the program: environment, timeout
+  std::string args;
+  int code;
+  std::string err;  // standard error, exactly
+  std::vector<std::string> present = {};  // files in the directory afterwards
+  std::vector<std::string> absent = {};
+  std::function<void(const fs::path& dir)> setup = {};
+  std::function<void(const fs::path& dir, const Outcome& o)> check = {};
+};
+
+void run_edge_cases(const std::vector<EdgeCase>& cases) {
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = music_dir(std::string("edge-") + c.name);
+    if (c.setup) c.setup(dir);
+    const Outcome o = run_program(c.args, dir, c.prefix);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.err, c.err);
+    for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / f))) << f << " is missing";
+    for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / f))) << f << " was left";
+    if (c.check) c.check(dir, o);
+  }
+}
+
+constexpr const char* use_headless = "; use --headless to run without a window, or --record FILE.mp4 to record\n";
+
+TEST(EdgeTest, a_window_run_without_a_display_says_so_and_exits_1) {
+  const std::string nobody = silent_display();
+  run_edge_cases({
+      {"no_display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--no-sound --trace t.jsonl", 1,
+       std::string("zedoriay: cannot open a window: there is no display (DISPLAY is not set)") + use_headless, {},
+       {"t.jsonl"}},
+      {"display_without_a_server", "env -u SDL_VIDEODRIVER DISPLAY=" + nobody, "--no-sound", 1,
+       "zedoriay: cannot open a window: no X server answers at DISPLAY=" + nobody + use_headless},
+      // The drivers that show nothing are there for those who ask for them.
+      {"offscreen_when_asked", "env SDL_VIDEODRIVER=offscreen DISPLAY=" + nobody, "--no-sound --quit-at 20 --trace t.jsonl",
+       0, "", {"t.jsonl"}, {}, {},
+       [](const fs::path& dir, const Outcome&) { EXPECT_TRUE(contains(read_file(dir / "t.jsonl"), exit_0)); }},
+      {"check_window_without_display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--check-window", 1,
+       "zedoriay: cannot open a window: there is no display (DISPLAY is not set)\n"},
+      {"check_window_at_a_display_without_a_server", "env -u SDL_VIDEODRIVER DISPLAY=" + nobody, "--check-window", 1,
+       "zedoriay: cannot open a window: no X server answers at DISPLAY=" + nobody + "\n"},
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Real time, in a window on a private X server: a stop signal or the
 // window's close ends the run promptly, with code 0, leaving nothing behind.
 
@@ -850,6 +909,16 @@ TEST(RealTimeTest, stop_signal_and_window_close_end_the_run_cleanly) {
     std::printf("%s: %zu threads, ended %.1f ms after the request\n", c.name, r.threads, r.delay_ms);
     RecordProperty(c.name, std::to_string(r.delay_ms));
   }
+}
+
+// The play command asks the program whether a window can open before it
+// plays in one; with a display, it can.
+TEST(RealTimeTest, check_window_answers_0_where_a_window_opens) {
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const Outcome o = run_program("--check-window", scratch("check-window"), "env -u SDL_VIDEODRIVER DISPLAY=" + x.display());
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
 }
 
 // A tap of Esc shorter than a retrace, on the X server's keyboard, ends

@@ -34,7 +34,7 @@ bool file_name(std::string_view v, std::optional<std::string>& into) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 12> options = {{
+constexpr std::array<OptionSpec, 13> options = {{
     {"--headless", "", "no window: run on the virtual clock, as fast as possible",
      [](std::string_view, Options& o) { o.headless = true; return true; }, ""},
     {"--no-sound", "", "run as on a machine without a sound card",
@@ -86,6 +86,8 @@ constexpr std::array<OptionSpec, 12> options = {{
        return true;
      },
      "needs a whole number from 1 to 16"},
+    {"--check-window", "", "play nothing: exit 0 if a window can open here, else 1 with the reason",
+     [](std::string_view, Options& o) { o.check_window = true; return true; }, ""},
     {"--help", "", "show this help and exit",
      [](std::string_view, Options& o) { o.help = true; return true; }, ""},
     {"--version", "", "show the version and exit",

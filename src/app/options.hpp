@@ -27,6 +27,7 @@ struct Options {
   bool trace_frames = false;
   bool help = false;
   bool version = false;
+  bool check_window = false;
   int scale = 0;  // 0: the default size
   std::optional<std::string> trace_file;  // "-" for standard output
   std::optional<std::string> record_file;

@@ -194,6 +194,11 @@ struct TraceFile {
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
+  if (options.check_window) {
+    const Result<> window = can_open_window();
+    if (!window) report(window.error());
+    return window ? 0 : 1;
+  }
   // A recording is checked before anything else runs, and is made on the
   // virtual clock with the virtual card, without a window.
   const bool recording = options.record_file.has_value();
@@ -210,6 +215,16 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
   }
 
+  std::unique_ptr<Window> window;
+  if (!runs_in_virtual_time(options)) {
+    Result<std::unique_ptr<Window>> opened = Window::open(WindowOptions{options.fullscreen, options.scale});
+    if (!opened) {
+      report(opened.error() + "; use --headless to run without a window, or --record FILE.mp4 to record");
+      return 1;
+    }
+    window = std::move(opened.value());
+  }
+
   TraceFile trace_file;
   if (options.trace_file) {
     if (*options.trace_file == "-") {
@@ -222,16 +237,6 @@ int run_session(const Options& options, int argc, const char* const* argv) {
         return 1;
       }
     }
-  }
-
-  std::unique_ptr<Window> window;
-  if (!runs_in_virtual_time(options)) {
-    Result<std::unique_ptr<Window>> opened = Window::open(WindowOptions{options.fullscreen, options.scale});
-    if (!opened) {
-      report(opened.error() + " (use --headless to run without a window)");
-      return 1;
-    }
-    window = std::move(opened.value());
   }
 
   std::signal(SIGINT, on_stop_signal);
@@ -247,7 +252,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     code = show.run();
     // The intro's own message says only that the module could not be
     // loaded; the user or a script learns why here.
-    if (const std::string why = show.load_failure(); !why.empty()) std::fprintf(stderr, "zedoriay: %s\n", why.c_str());
+    if (const std::string why = show.load_failure(); !why.empty()) report(why);
   }
   if (recorder) {
     // A quit ends the recording too: what was rendered is kept.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,61 @@ void default_size(int& w, int& h) {
   h = fit.h;
 }
 
+bool is_set(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Why no display could be reached, in the user's terms.
+std::string no_display_reason() {
+  const std::string why = "cannot open a window: ";
+  if (is_set("DISPLAY")) return why + "no X server answers at DISPLAY=" + SDL_getenv("DISPLAY");
+  if (is_set("WAYLAND_DISPLAY")) return why + "no Wayland compositor answers at WAYLAND_DISPLAY=" + SDL_getenv("WAYLAND_DISPLAY");
+  return why + "there is no display (DISPLAY is not set)";
+}
+
+// Starts SDL's video; fails when no display can show a window. Left to
+// itself SDL falls back to drivers that show nothing (offscreen, dummy),
+// and a window run would play unseen: those
+// are used only when the user names them in SDL_VIDEODRIVER, which SDL
+// then follows alone. Otherwise the drivers are tried in SDL's order,
+// each display system only where its variable names a display, so that a
+// missing one is reported here, once, and not by its client library.
+Result<> start_video() {
+  if (is_set("SDL_VIDEODRIVER")) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+    return Failure{std::string("cannot open a window: ") + SDL_GetError()};
+  }
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* driver = SDL_GetVideoDriver(i);
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "evdev") == 0) {
+      continue;
+    }
+    if (std::strcmp(driver, "x11") == 0 && !is_set("DISPLAY")) continue;
+    if (std::strcmp(driver, "wayland") == 0 && !is_set("WAYLAND_DISPLAY")) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    if (started) return {};
+  }
+  return Failure{no_display_reason()};
+}
+
 }  // namespace
+
+Result<> can_open_window() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (Result<> video = start_video(); !video) return video;
+  SDL_Window* w = SDL_CreateWindow("zedoriay", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, aspect_wide,
+                                   aspect_high, SDL_WINDOW_HIDDEN);
+  Result<> opened;
+  if (w == nullptr) opened = Failure{std::string("cannot open a window: ") + SDL_GetError()};
+  if (w != nullptr) SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return opened;
+}
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -239,9 +294,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::unique_ptr<Window> w(new Window());
   Impl& impl = *w->impl_;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return Failure{std::string("cannot open a window: ") + SDL_GetError()};
-  }
+  if (Result<> video = start_video(); !video) return Failure{video.error()};
   impl.video_started = true;
   // The window is drawn by the processor into X's shared memory: a
   // stretch of at most 70 changed frames a second is cheap, while a GL

@@ -16,9 +16,15 @@ struct WindowOptions {
   int scale = 0;  // 0: 1280 x 960, or the largest 4:3 size that fits the desktop
 };
 
+// Succeeds if a window can be opened here, on a display that shows it.
+// Opens nothing that can be seen.
+Result<> can_open_window();
+
 class Window : public FrameSink {
  public:
-  // Opens the window; fails when no display can be used.
+  // Opens the window; fails when no display can be used. SDL's drivers
+  // that show nothing (offscreen, dummy) are used only when
+  // SDL_VIDEODRIVER names them.
   static Result<std::unique_ptr<Window>> open(const WindowOptions& options);
   ~Window() override;
 
