@@ -243,20 +243,33 @@ ProgramRun run_program(const std::string& args) { return test::run_zedoriay(args
 // leaves no file that would not play.
 TEST(RecordProgramTest, a_failure_is_one_line_a_nonzero_exit_and_no_file) {
   const fs::path dir = scratch("program-refuse");
-  for (const std::string& args : {"--record '" + (dir / "clip.webm").string() + "'",
-                                  "--record '" + (dir / "missing" / "clip.mkv").string() + "'",
-                                  "--quit-at 0 --record '" + (dir / "clip.mp4").string() + "'"}) {
-    const ProgramRun r = run_program(args);
-    EXPECT_NE(r.code, 0) << args;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  const struct {
+    std::string args;
+    int code;
+  } cases[] = {
+      // Misuse: the first line says what --record needs, then the usage.
+      {"--record '" + (dir / "clip.webm").string() + "'", 2},
+      {"--record '" + (dir / "missing" / "clip.mkv").string() + "'", 1},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run_program(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    if (c.code == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     EXPECT_EQ(r.err.rfind("zedoriay: ", 0), 0u) << r.err;
   }
+  // Ended before its first frame: nothing to keep, said in one line.
+  const ProgramRun r = run_program("--quit-at 0 --record '" + (dir / "clip.mp4").string() + "'");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(listing(dir), std::set<std::string>{});
 }
 
-// A quit ends the recording with a complete file of what was rendered:
-// one picture per retrace before the quit, and exactly as much sound.
-TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
+// A quit ends the recording with a complete file of what was rendered,
+// under the name that says it is partial: one picture per retrace before
+// the quit, and exactly as much sound.
+TEST(RecordProgramTest, quit_at_gives_a_complete_partial_file_in_both_formats) {
   const fs::path dir = scratch("program-quit");
   struct Case {
     const char* file;
@@ -269,7 +282,8 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
     const std::string path = (dir / c.file).string();
     const ProgramRun r = run_program("--record '" + path + "' --quit-at " + std::to_string(c.retraces));
     ASSERT_EQ(r.code, 0) << r.err;
-    const Media m = read_media(path);
+    EXPECT_FALSE(fs::exists(path));
+    const Media m = read_media((dir / fs::path(c.file).stem()).string() + ".partial" + fs::path(c.file).extension().string());
     ASSERT_TRUE(m.opened) << c.file;
     EXPECT_EQ(m.video_streams, 1);
     EXPECT_EQ(m.audio_streams, 1);

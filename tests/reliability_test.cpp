@@ -693,7 +693,7 @@ TEST(EdgeTest, a_window_run_without_a_display_says_so_and_exits_1) {
       // The drivers that show nothing are there for those who ask for them.
       {"offscreen_when_asked", "env SDL_VIDEODRIVER=offscreen DISPLAY=" + nobody, "--no-sound --quit-at 20 --trace t.jsonl",
        0, "", {"t.jsonl"}, {}, {},
-       [](const fs::path& dir, const Outcome&) { EXPECT_TRUE(contains(read_file(dir / "t.jsonl"), exit_0)); }},
+       [](const fs::path& dir, const Outcome&) { EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl"))); }},
       {"check_window_without_display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--check-window", 1,
        "zedoriay: cannot open a window: there is no display (DISPLAY is not set)\n"},
       {"check_window_at_a_display_without_a_server", "env -u SDL_VIDEODRIVER DISPLAY=" + nobody, "--check-window", 1,

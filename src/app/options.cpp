@@ -34,14 +34,27 @@ bool file_name(std::string_view v, std::optional<std::string>& into) {
   return true;
 }
 
+// A file name that ends in one of the two kinds of recording, in any case.
+bool records_to(std::string_view v) {
+  const auto ends_in = [v](std::string_view tail) {
+    if (v.size() <= tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      const char c = v[v.size() - tail.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != tail[i]) return false;
+    }
+    return true;
+  };
+  return ends_in(".mp4") || ends_in(".mkv");
+}
+
 constexpr std::array<OptionSpec, 13> options = {{
     {"--headless", "", "no window: run on the virtual clock, as fast as possible",
      [](std::string_view, Options& o) { o.headless = true; return true; }, ""},
     {"--no-sound", "", "run as on a machine without a sound card",
      [](std::string_view, Options& o) { o.no_sound = true; return true; }, ""},
     {"--record", "FILE", "render the whole intro into FILE (.mp4 or .mkv) on the virtual clock",
-     [](std::string_view v, Options& o) { return file_name(v, o.record_file); },
-     "needs a file name ending in .mp4 or .mkv"},
+     [](std::string_view v, Options& o) { return records_to(v) && file_name(v, o.record_file); },
+     "needs a file name ending in .mp4 (H.264) or .mkv (lossless)"},
     {"--trace", "FILE", "the run's events as JSON Lines into FILE ('-' for standard output)",
      [](std::string_view v, Options& o) { return file_name(v, o.trace_file); },
      "needs a file name ('-' for standard output)"},

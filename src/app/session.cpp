@@ -1,17 +1,23 @@
 #include "app/session.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "app/output_check.hpp"
 #include "core/frame.hpp"
 #include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
+#include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/desktop/real_clock.hpp"
 #include "platform/desktop/sdl_audio.hpp"
@@ -21,6 +27,7 @@
 #include "platform/media/frame_trace.hpp"
 #include "platform/media/recorder.hpp"
 #include "platform/media/snapshots.hpp"
+#include "platform/media/temporary_file.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
@@ -28,7 +35,25 @@ namespace {
 
 std::atomic<bool> stop_requested{false};
 
-extern "C" void on_stop_signal(int) { stop_requested.store(true); }
+// The first SIGINT, SIGTERM or SIGHUP asks the run to end, which it does
+// within a retrace, finishing what it writes. A second one ends the
+// process at once, by the signal's own action, once the temporary files
+// are gone: a run stuck in a write that cannot complete still ends.
+extern "C" void on_stop_signal(int signal_number) {
+  if (stop_requested.exchange(true)) {
+    remove_temporaries_now();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+  }
+}
+
+void handle_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
 
 // Everything that happens at the start of a retrace, in this order: the
 // end of the run if it was asked for, input, sound, then the frame, which
@@ -149,9 +174,17 @@ class Show {
     } catch (const QuitRequest&) {
       trace_.exit(0);
       frames_ = clock_->retrace();  // the retrace that ended the run has no frame
+      ended_early_ = true;
       return 0;
     }
   }
+  // True when the run was ended before the intro's end (a stop signal, the
+  // window closed, --quit-at, a recording that could not go on).
+  [[nodiscard]] bool ended_early() const { return ended_early_; }
+  // Reports every snapshot not written; true if all were.
+  bool snapshots_written() { return snapshots_.all_written(); }
+  // The errno of the trace's first failed write, 0 if none failed.
+  [[nodiscard]] int trace_error() const { return trace_.write_error(); }
   // The frames the run presented.
   [[nodiscard]] std::uint64_t frames() const { return frames_; }
   // Why the module could not be played, when the intro said it could not.
@@ -168,6 +201,7 @@ class Show {
   Window* window_;
   bool holds_closing_message_;
   std::uint64_t frames_ = 0;
+  bool ended_early_ = false;
 };
 
 // How many frames the recording the options ask for will have. The show
@@ -191,19 +225,72 @@ struct TraceFile {
   }
 };
 
+// Opens the trace's file. A named pipe must have a reader already (as a
+// pipe to another program has): opening one without would wait for ever.
+Result<std::FILE*> open_trace_file(const std::string& name) {
+  struct stat info {};
+  const bool pipe = ::stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (pipe ? O_NONBLOCK : 0), 0666);
+  if (fd < 0 && pipe && errno == ENXIO) {
+    return Failure{"cannot write the trace file " + name + ": no program reads from this named pipe"};
+  }
+  if (fd < 0) return Failure{"cannot write the trace file " + name + ": " + std::strerror(errno)};
+  if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return Failure{"cannot write the trace file " + name + ": " + std::strerror(error)};
+  }
+  return f;
+}
+
+// The console of the intro, beside a recording's progress line on the
+// same terminal: the progress line is ended before each message, so that
+// no message lands in its middle.
+class ConsoleBesideProgress final : public Console {
+ public:
+  ConsoleBesideProgress(Console& console, Recorder* recorder) : console_(console), recorder_(recorder) {}
+  void write(std::string_view utf8) override {
+    if (recorder_ != nullptr) recorder_->end_progress_line();
+    console_.write(utf8);
+  }
+
+ private:
+  Console& console_;
+  Recorder* recorder_;
+};
+
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
+  // Before any file is made: a signal from here on leaves none behind.
+  handle_stop_signals();
   if (options.check_window) {
     const Result<> window = can_open_window();
     if (!window) report(window.error());
     return window ? 0 : 1;
   }
-  // A recording is checked before anything else runs, and is made on the
-  // virtual clock with the virtual card, without a window.
-  const bool recording = options.record_file.has_value();
+  if (const Result<> outputs = check_outputs(options, module_file_name()); !outputs) {
+    report(outputs.error());
+    return 2;
+  }
+
+  std::unique_ptr<Window> window;
+  if (!runs_in_virtual_time(options)) {
+    Result<std::unique_ptr<Window>> opened = Window::open(WindowOptions{options.fullscreen, options.scale});
+    if (!opened) {
+      report(opened.error() + "; use --headless to run without a window, or --record FILE.mp4 to record");
+      return 1;
+    }
+    window = std::move(opened.value());
+    if (!window->notice().empty()) report(window->notice());
+  }
+
+  // A recording is made on the virtual clock with the virtual card,
+  // without a window.
   std::unique_ptr<Recorder> recorder;
-  if (recording) {
+  if (options.record_file) {
     RecorderOptions recorder_options;
     if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
     Result<std::unique_ptr<Recorder>> opened = Recorder::open(*options.record_file, recorder_options);
@@ -215,47 +302,58 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
   }
 
-  std::unique_ptr<Window> window;
-  if (!runs_in_virtual_time(options)) {
-    Result<std::unique_ptr<Window>> opened = Window::open(WindowOptions{options.fullscreen, options.scale});
-    if (!opened) {
-      report(opened.error() + "; use --headless to run without a window, or --record FILE.mp4 to record");
-      return 1;
-    }
-    window = std::move(opened.value());
-  }
-
   TraceFile trace_file;
   if (options.trace_file) {
     if (*options.trace_file == "-") {
       trace_file.f = stdout;
     } else {
-      trace_file.f = std::fopen(options.trace_file->c_str(), "w");
-      trace_file.owned = true;
-      if (trace_file.f == nullptr) {
-        report("cannot write the trace file " + *options.trace_file);
+      Result<std::FILE*> opened = open_trace_file(*options.trace_file);
+      if (!opened) {
+        report(opened.error());
         return 1;
       }
+      trace_file.f = opened.value();
+      trace_file.owned = true;
     }
   }
 
-  std::signal(SIGINT, on_stop_signal);
-  std::signal(SIGTERM, on_stop_signal);
-
   // The intro's console writes to standard output unless the trace does.
-  FileConsole console(trace_file.f == stdout ? nullptr : stdout);
+  FileConsole file_console(trace_file.f == stdout ? nullptr : stdout);
+  ConsoleBesideProgress console(file_console, recorder.get());
   int code = 0;
+  bool ended_early = false;
   {
     Show show(options, console, trace_file.f, window.get());
     type_command_line(show.machine().video.text_screen(), argc, argv);
     show.record_into(recorder.get());
     code = show.run();
+    ended_early = show.ended_early();
+    if (window != nullptr && !window->lost().empty()) report(window->lost());
     // The intro's own message says only that the module could not be
     // loaded; the user or a script learns why here.
     if (const std::string why = show.load_failure(); !why.empty()) report(why);
+    if (!show.snapshots_written()) code = 1;
+    if (show.trace_error() != 0) {
+      report("cannot write the trace file " + (*options.trace_file == "-" ? std::string("(standard output)") : *options.trace_file) +
+             ": " + std::strerror(show.trace_error()));
+      code = 1;
+    }
   }
-  if (recorder) {
-    // A quit ends the recording too: what was rendered is kept.
+  if (recorder && ended_early) {
+    // What was rendered is kept, under a name that says it is partial;
+    // the target stays as it was.
+    const Result<std::string> partial = recorder->finish_partial();
+    if (!partial) {
+      report(partial.error());
+      return 1;
+    }
+    if (partial.value().empty()) {
+      report("the recording ended before its first frame: nothing was recorded, " + *options.record_file + " is untouched");
+    } else {
+      report("the recording ended early: what was recorded is in " + partial.value() + ", " + *options.record_file +
+             " is untouched");
+    }
+  } else if (recorder) {
     const Result<> finished = recorder->finish();
     if (!finished) {
       report(finished.error());

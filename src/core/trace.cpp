@@ -1,5 +1,9 @@
 #include "core/trace.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 
 #include "core/retrace_clock.hpp"
@@ -31,13 +35,43 @@ std::string Trace::json_string(std::string_view utf8) {
 }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
-  if (out_ == nullptr) return;
+  if (out_ == nullptr || write_error_ != 0) return;
   const std::uint64_t t = clock_ != nullptr ? clock_->retrace() : 0;
   const double ms = clock_ != nullptr ? clock_->ms() : 0.0;
-  std::fprintf(out_, "{\"t\":%llu,\"ms\":%lld,\"ev\":\"%.*s\"%.*s}\n", static_cast<unsigned long long>(t),
-               static_cast<long long>(std::floor(ms)), static_cast<int>(ev.size()), ev.data(),
-               static_cast<int>(fields.size()), fields.data());
+  char head[64];
+  std::snprintf(head, sizeof head, "{\"t\":%llu,\"ms\":%lld,\"ev\":\"", static_cast<unsigned long long>(t),
+                static_cast<long long>(std::floor(ms)));
+  std::string line = head;
+  line.append(ev).append("\"").append(fields).append("}\n");
+  write_line(line);
+}
+
+void Trace::write_line(const std::string& line) {
+  const int fd = ::fileno(out_);
+  if (fd < 0) {
+    // A stream without a descriptor (in memory): its writes do not fail halfway.
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0) write_error_ = EIO;
+    return;
+  }
+  // Straight to the descriptor, so that nothing of a failed line waits in
+  // a buffer to be written later; on a regular file, a line cut short by
+  // a full disk is cut off again.
   std::fflush(out_);
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      write_error_ = n < 0 ? errno : EIO;
+      if (done > 0 && start >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
+      }
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void Trace::scene(int n, std::string_view name) {

@@ -2,6 +2,9 @@
 // The run's trace: JSON Lines, one event per line, each stamped with "t"
 // (the latest retrace that has begun) and "ms" (milliseconds on the run's
 // clock). Disabled when no file is given; then every call is a no-op.
+// Each line is written whole or not at all: after the first write that
+// fails, what was written of that line is taken back where the file
+// allows it, the trace stops, and write_error() says why.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,9 +32,15 @@ class Trace {
 
   static std::string json_string(std::string_view utf8);
 
+  // The errno of the first write that failed; 0 while every line went out.
+  [[nodiscard]] int write_error() const { return write_error_; }
+
  private:
+  void write_line(const std::string& line);
+
   std::FILE* out_ = nullptr;
   const RetraceClock* clock_ = nullptr;
+  int write_error_ = 0;
 };
 
 }  // namespace zed

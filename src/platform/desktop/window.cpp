@@ -11,6 +11,7 @@
 
 #include "display/dac_colour.hpp"
 #include "platform/desktop/scan_codes.hpp"
+#include "platform/desktop/x11_watch.hpp"
 #include "text/text_renderer.hpp"
 
 // SDL's video driver connects to the D-Bus session bus, and libdbus keeps
@@ -144,7 +145,12 @@ struct Window::Impl {
   std::vector<std::uint32_t> row;
 
   ~Impl() {
+    // With its server gone, SDL would wait for ever for the window's
+    // last events: nothing of the display is given back then, as the
+    // process is about to end.
+    if (x11_window_loss() == WindowLoss::display_gone) return;
     if (window != nullptr) SDL_DestroyWindow(window);
+    if (window != nullptr) x11_window_closed();
     if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last user of SDL also lets it close its D-Bus connection.
     if (video_started && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -307,8 +313,22 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
 
   int width = 0, height = 0;
   if (options.scale > 0) {
-    width = options.scale * aspect_wide;
-    height = options.scale * aspect_high;
+    // A window larger than the desktop would hang off its edges: the
+    // largest scale that fits is used instead, and the user is told.
+    int scale = options.scale;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      while (scale > 1 && (scale * aspect_wide > usable.w || scale * aspect_high > usable.h)) --scale;
+    }
+    if (scale != options.scale) {
+      w->notice_ = "--scale " + std::to_string(options.scale) + " (" + std::to_string(options.scale * aspect_wide) +
+                   " x " + std::to_string(options.scale * aspect_high) + ") does not fit the screen's " +
+                   std::to_string(usable.w) + " x " + std::to_string(usable.h) + ": using --scale " +
+                   std::to_string(scale) + " (" + std::to_string(scale * aspect_wide) + " x " +
+                   std::to_string(scale * aspect_high) + ")";
+    }
+    width = scale * aspect_wide;
+    height = scale * aspect_high;
   } else {
     default_size(width, height);
   }
@@ -318,6 +338,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
     return Failure{std::string("cannot open a window: ") + SDL_GetError()};
   }
   SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
+  watch_x11_window(impl.window);
   const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
   if (surface == nullptr) {
     return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
@@ -347,8 +368,18 @@ void Window::on_frame(const Frame& frame) {
 
 bool Window::pump(KeyboardController& keyboard) {
   Impl& impl = *impl_;
+  if (!impl.closed) {
+    switch (x11_window_loss()) {
+      case WindowLoss::display_gone: lost_ = "the X display went away: the run ends"; break;
+      case WindowLoss::window_destroyed: lost_ = "another program destroyed the window: the run ends"; break;
+      case WindowLoss::none: break;
+    }
+    if (!lost_.empty()) impl.closed = true;
+  }
+  if (impl.closed) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    x11_note_event(e);
     switch (e.type) {
       case SDL_QUIT: impl.closed = true; break;
       case SDL_WINDOWEVENT:
@@ -378,6 +409,10 @@ bool Window::pump(KeyboardController& keyboard) {
       }
       default: break;
     }
+  }
+  if (!impl.closed && x11_window_loss() == WindowLoss::window_destroyed) {
+    lost_ = "another program destroyed the window: the run ends";
+    impl.closed = true;
   }
   return !impl.closed;
 }

@@ -37,6 +37,12 @@ class Window : public FrameSink {
   bool key_pressed();
   // Whether the window fills the screen now.
   [[nodiscard]] bool fullscreen() const;
+  // What the window changed from what was asked (a scale too large for
+  // the screen), in one line for the user; empty when nothing.
+  [[nodiscard]] const std::string& notice() const { return notice_; }
+  // Why the window ended the run when it was not closed (the display went
+  // away, another program destroyed it), in one line; else empty.
+  [[nodiscard]] const std::string& lost() const { return lost_; }
 
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -45,6 +51,8 @@ class Window : public FrameSink {
   Window();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::string notice_;
+  std::string lost_;
 };
 
 }  // namespace zed

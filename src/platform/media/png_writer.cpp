@@ -18,25 +18,36 @@ struct File {
   ~File() {
     if (f != nullptr) std::fclose(f);
   }
+  // Closes the file; false when what it buffered could not be written.
+  bool close() {
+    const int r = std::fclose(f);
+    f = nullptr;
+    return r == 0;
+  }
 };
 
 }  // namespace
 
-Result<> write_png(const std::string& path, const Frame& frame) {
+Result<> write_png(const std::string& path, const Frame& frame, const std::string& shown_as) {
+  const std::string& name = shown_as.empty() ? path : shown_as;
+  const auto cannot_write = [&name](int error) { return Failure{"cannot write " + name + ": " + std::strerror(error)}; };
   File file;
   file.f = std::fopen(path.c_str(), "wb");
-  if (file.f == nullptr) return Failure{"cannot write " + path + ": " + std::strerror(errno)};
+  if (file.f == nullptr) return cannot_write(errno);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return Failure{"out of memory writing " + path};
+    return Failure{"out of memory writing " + name};
   }
   std::vector<std::uint8_t> rgb;
   std::vector<png_bytep> rows;
+  errno = 0;
   if (setjmp(png_jmpbuf(png))) {
+    // libpng gives up when a write of the stdio stream failed, which set errno.
+    const int error = errno != 0 ? errno : EIO;
     png_destroy_write_struct(&png, &info);
-    return Failure{"cannot write " + path};
+    return cannot_write(error);
   }
   png_init_io(png, file.f);
   if (frame.is_text()) {
@@ -59,7 +70,8 @@ Result<> write_png(const std::string& path, const Frame& frame) {
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.f) != 0) return Failure{"cannot write " + path + ": " + std::strerror(errno)};
+  if (std::fflush(file.f) != 0 || std::ferror(file.f) != 0) return cannot_write(errno != 0 ? errno : EIO);
+  if (!file.close()) return cannot_write(errno);
   return {};
 }
 

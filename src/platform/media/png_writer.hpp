@@ -8,6 +8,8 @@
 
 namespace zed {
 
-Result<> write_png(const std::string& path, const Frame& frame);
+// Writes the frame to path; a failure names the file as `shown_as` (the
+// file the user asked for, when path is its temporary name).
+Result<> write_png(const std::string& path, const Frame& frame, const std::string& shown_as = {});
 
 }  // namespace zed

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "core/retrace_clock.hpp"
 #include "display/dac_colour.hpp"
+#include "platform/media/temporary_file.hpp"
 #include "text/text_renderer.hpp"
 
 namespace zed {
@@ -161,7 +162,7 @@ struct Recorder::State {
       format = nullptr;
     }
     if (temp_exists) {
-      std::remove(temp_path.c_str());
+      discard_temporary(temp_path);
       temp_exists = false;
     }
   }
@@ -376,22 +377,9 @@ Result<std::unique_ptr<Recorder>> Recorder::open(const std::string& path, const 
 
   // The temporary file sits beside the target so that the final rename
   // stays on one file system and is atomic.
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    return Failure{"cannot record to " + path + ": " + std::strerror(errno)};
-  }
-  // mkstemp makes a private file; the recording gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  s->temp_path = name.data();
+  Result<std::string> temporary = create_temporary_beside(path);
+  if (!temporary) return Failure{"cannot record to " + path + ": " + temporary.error().substr(temporary.error().find(": ") + 2)};
+  s->temp_path = temporary.value();
   s->temp_exists = true;
 
   const Container& c = *s->container;
@@ -452,26 +440,50 @@ void Recorder::on_frame(const Frame& frame) {
   s.show_progress(false);
 }
 
+// What the recording ended early is called: the target's name with
+// ".partial" before its extension (the first free one of ".partial",
+// ".partial-2", ...), the name cut short where the directory could not
+// hold a name so long.
+std::string partial_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string ext = path.substr(dot);
+  std::string stem = path.substr(dir.size(), dot - dir.size());
+  constexpr std::size_t longest_name = 255;
+  for (int n = 1;; ++n) {
+    const std::string tag = n == 1 ? ".partial" : ".partial-" + std::to_string(n);
+    const std::size_t room = longest_name - std::min(longest_name, tag.size() + ext.size());
+    const std::string name = dir + stem.substr(0, std::min(stem.size(), room)) + tag + ext;
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
+  }
+}
+
+Result<> Recorder::complete() {
+  State& s = *s_;
+  const std::uint64_t target = samples_before_retrace(s.next_retrace);
+  s.pad_sound_to(target);
+  // Sound beyond the last picture would outlast it.
+  const std::uint64_t excess = s.samples_received - target;
+  const std::size_t drop = std::min<std::size_t>(static_cast<std::size_t>(excess) * channels, s.pending.size());
+  s.pending.resize(s.pending.size() - drop);
+  if (s.encode_sound(true) && s.encode(s.video, s.video_stream, nullptr) && s.encode(s.audio, s.audio_stream, nullptr)) {
+    s.check(av_write_trailer(s.format), "cannot complete");
+    s.check(avio_closep(&s.format->pb), "cannot write");
+  }
+  return outcome(s.error);
+}
+
 Result<> Recorder::finish() {
   State& s = *s_;
   if (s.done) return outcome(s.error);
-  const std::uint64_t target = samples_before_retrace(s.next_retrace);
   // The containers have no way to say "empty": a file without a frame
   // would not play, so none is made.
   if (s.next_retrace == 0) s.fail("nothing recorded to " + s.path + ": the run ended before its first frame");
-  if (s.error.empty()) {
-    s.pad_sound_to(target);
-    // Sound beyond the last picture would outlast it.
-    const std::uint64_t excess = s.samples_received - target;
-    const std::size_t drop = std::min<std::size_t>(static_cast<std::size_t>(excess) * channels, s.pending.size());
-    s.pending.resize(s.pending.size() - drop);
-    if (s.encode_sound(true) && s.encode(s.video, s.video_stream, nullptr) && s.encode(s.audio, s.audio_stream, nullptr)) {
-      s.check(av_write_trailer(s.format), "cannot complete");
-      s.check(avio_closep(&s.format->pb), "cannot write");
-    }
-  }
-  if (s.error.empty() && std::rename(s.temp_path.c_str(), s.path.c_str()) != 0) {
-    s.fail("cannot record to " + s.path + ": " + std::strerror(errno));
+  if (s.error.empty() && complete()) {
+    const Result<> committed = commit_temporary(s.temp_path, s.path);
+    if (!committed) s.fail("cannot record to " + s.path + committed.error().substr(committed.error().find(": ")));
   }
   if (s.error.empty()) {
     s.temp_exists = false;
@@ -482,6 +494,30 @@ Result<> Recorder::finish() {
   s.release();
   s.done = true;
   return outcome(s.error);
+}
+
+Result<std::string> Recorder::finish_partial() {
+  State& s = *s_;
+  if (s.done) return Failure{s.error};
+  if (s.options.progress != nullptr && s.next_retrace > 0) std::fputs("\n", s.options.progress);
+  std::string name;
+  if (s.next_retrace > 0 && s.error.empty() && complete()) {
+    name = partial_name(s.path);
+    const Result<> committed = commit_temporary(s.temp_path, name);
+    if (committed) s.temp_exists = false;
+    if (!committed) s.fail("cannot record to " + name + committed.error().substr(committed.error().find(": ")));
+  }
+  s.release();
+  s.done = true;
+  if (!s.error.empty()) return Failure{s.error};
+  return name;
+}
+
+void Recorder::end_progress_line() {
+  State& s = *s_;
+  if (s.done || s.options.progress == nullptr || s.next_retrace == 0) return;
+  std::fputs("\n", s.options.progress);
+  std::fflush(s.options.progress);
 }
 
 void Recorder::abort() {

@@ -22,7 +22,9 @@
 // The file is written under a temporary name in the target's directory
 // and renamed over the target only when finish() succeeds; abort() or
 // destruction without finish() removes it, so an existing file is never
-// replaced by a partial one.
+// replaced by a partial one. A recording ended early is completed by
+// finish_partial() under a name of its own beside the target
+// (NAME.partial.mp4), which leaves the target as it was.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -71,8 +73,16 @@ class Recorder final : public FrameSink, public AudioSink {
   // the encoders, completes the file and renames it into place. On a
   // failure the file is removed.
   Result<> finish();
+  // As finish(), for a run ended before its end: the file is completed and
+  // takes a name that says it is partial, beside the target. Returns that
+  // name, or an empty one when not a frame was recorded (then no file is
+  // made); on a failure the file is removed.
+  Result<std::string> finish_partial();
   // Drops the recording and its temporary file.
   void abort();
+  // Ends the progress line on the terminal, so that another message can
+  // be printed there; the next progress report starts a line of its own.
+  void end_progress_line();
 
   // For the progress line, when the length is known only after open().
   void set_expected_retraces(std::uint64_t retraces);
@@ -81,6 +91,9 @@ class Recorder final : public FrameSink, public AudioSink {
 
  private:
   explicit Recorder(std::unique_ptr<State> state);
+  // Ends the sound with the last frame, drains the encoders, writes the
+  // file's end; the file keeps its temporary name.
+  Result<> complete();
   std::unique_ptr<State> s_;
 };
 
