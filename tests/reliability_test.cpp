@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
 #include "platform/xmp/sound_card.hpp"
+#include "media_reader.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -642,6 +644,16 @@ TEST(DeterminismTest, runs_with_music_give_identical_frame_traces_on_one_core_or
   EXPECT_TRUE(one.out == many.out) << "the frame traces differ";
 }
 
+// Waits until the trace holds `marker`; false after `seconds`.
+bool wait_for_trace(const fs::path& trace, const std::string& marker, int seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!contains(read_file(trace), marker)) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The program's own edges: displays, outputs, signals. Each case ends with
 // its exit code (2 for misuse, 1 for what the program cannot do), its one
@@ -659,12 +671,24 @@ struct EdgeCase {
   std::string prefix;  // before the program: environment, timeout
   std::string args;
   int code;
-  std::string err;  // standard error, exactly
+  std::string err;  // standard error, exactly (or how it begins, with err_prefix)
   std::vector<std::string> present = {};  // files in the directory afterwards
   std::vector<std::string> absent = {};
   std::function<void(const fs::path& dir)> setup = {};
   std::function<void(const fs::path& dir, const Outcome& o)> check = {};
+  bool err_prefix = false;
 };
+
+// The temporary files in a directory: every name the program writes under
+// before it is complete begins with a dot.
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) found.push_back(name);
+  }
+  return found;
+}
 
 void run_edge_cases(const std::vector<EdgeCase>& cases) {
   for (const EdgeCase& c : cases) {
@@ -673,7 +697,12 @@ void run_edge_cases(const std::vector<EdgeCase>& cases) {
     if (c.setup) c.setup(dir);
     const Outcome o = run_program(c.args, dir, c.prefix);
     EXPECT_EQ(o.code, c.code);
-    EXPECT_EQ(o.err, c.err);
+    if (c.err_prefix) {
+      EXPECT_TRUE(o.err.starts_with(c.err)) << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
     for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / f))) << f << " is missing";
     for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / f))) << f << " was left";
     if (c.check) c.check(dir, o);
@@ -699,6 +728,256 @@ TEST(EdgeTest, a_window_run_without_a_display_says_so_and_exits_1) {
       {"check_window_at_a_display_without_a_server", "env -u SDL_VIDEODRIVER DISPLAY=" + nobody, "--check-window", 1,
        "zedoriay: cannot open a window: no X server answers at DISPLAY=" + nobody + "\n"},
   });
+}
+
+// bash with a limit on the size of any file it writes, as on a full disk:
+// a write past it fails with "File too large".
+std::string file_size_limit(int kib) {
+  return "bash -c 'ulimit -f " + std::to_string(kib) + "; trap \"\" XFSZ; exec \"$0\" \"$@\"'";
+}
+
+// Every line of a trace is whole: an event from its brace to its brace.
+void expect_whole_lines(const std::string& trace) {
+  EXPECT_FALSE(trace.empty());
+  EXPECT_TRUE(trace.ends_with("\n"));
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) EXPECT_TRUE(line.starts_with("{\"t\":") && line.ends_with("}")) << line;
+}
+
+void expect_unchanged(const fs::path& file, const std::string& bytes) { EXPECT_EQ(read_file(file), bytes) << file; }
+
+TEST(EdgeTest, outputs_that_cannot_be_written_say_why_and_exit_1) {
+  const std::string long_name = std::string(244, 's') + ".png";
+  run_edge_cases({
+      {"trace_to_a_full_device", "", "--headless --no-sound --trace /dev/full", 1,
+       "zedoriay: cannot write the trace file /dev/full: No space left on device\n"},
+      // The trace stops at the first write that fails and keeps every
+      // whole line before it.
+      {"trace_on_a_full_disk", file_size_limit(16), "--headless --no-sound --trace-frames --trace t.jsonl", 1,
+       "zedoriay: cannot write the trace file t.jsonl: File too large\n", {"t.jsonl"}, {}, {},
+       [](const fs::path& dir, const Outcome&) {
+         const std::string trace = read_file(dir / "t.jsonl");
+         expect_whole_lines(trace);
+         EXPECT_LE(trace.size(), 16u * 1024u);
+       }},
+      {"trace_in_a_missing_directory", "", "--headless --no-sound --trace no/t.jsonl", 1,
+       "zedoriay: cannot write the trace file no/t.jsonl: No such file or directory\n"},
+      // A snapshot takes its name only when complete: the file there stays.
+      {"snapshot_on_a_full_disk", file_size_limit(1), "--headless --no-sound --snapshot 10:s.png", 1,
+       "zedoriay: cannot write s.png: File too large\n", {"s.png"}, {},
+       [](const fs::path& dir) { write_file(dir / "s.png", "precious\n"); },
+       [](const fs::path& dir, const Outcome&) { expect_unchanged(dir / "s.png", "precious\n"); }},
+      {"snapshot_of_a_retrace_never_reached", "", "--headless --no-sound --snapshot 99999:late.png", 1,
+       "zedoriay: no snapshot late.png: the run ended before retrace 99999\n", {}, {"late.png"}},
+      {"recording_on_a_full_disk", file_size_limit(64), "--record r.mp4 --quit-at 600", 1,
+       "zedoriay: cannot write r.mp4: File too large\n", {}, {"r.mp4", "r.partial.mp4"}},
+      // Its temporary name is no longer than the name itself.
+      {"snapshot_of_a_248_character_name", "", "--headless --no-sound --snapshot 10:" + long_name, 0, "", {long_name}},
+  });
+}
+
+TEST(EdgeTest, outputs_that_would_destroy_the_module_or_each_other_are_refused_with_exit_2) {
+  const std::string module = read_file(music_dir("edge-module") / "ZEDORI.MOD");
+  const auto module_unchanged = [module](const fs::path& dir, const Outcome&) {
+    expect_unchanged(dir / "ZEDORI.MOD", module);
+  };
+  run_edge_cases({
+      {"trace_names_the_module", "", "--headless --trace ZEDORI.MOD", 2,
+       "zedoriay: --trace ZEDORI.MOD names the module ZEDORI.MOD, which it would overwrite\n", {}, {}, {},
+       module_unchanged},
+      {"snapshot_names_the_module_through_a_link", "", "--headless --snapshot 0:link.png", 2,
+       "zedoriay: --snapshot 0:link.png names the module ZEDORI.MOD, which it would overwrite\n", {}, {},
+       [](const fs::path& dir) { fs::create_symlink("ZEDORI.MOD", dir / "link.png"); }, module_unchanged},
+      {"recording_names_the_module_through_a_hard_link", "", "--record m.mp4", 2,
+       "zedoriay: --record m.mp4 names the module ZEDORI.MOD, which it would overwrite\n", {}, {},
+       [](const fs::path& dir) { fs::create_hard_link(dir / "ZEDORI.MOD", dir / "m.mp4"); }, module_unchanged},
+      {"trace_and_snapshot_name_one_file", "", "--headless --snapshot 5:a.png --trace ./a.png", 2,
+       "zedoriay: --trace ./a.png and --snapshot 5:a.png name the same file\n", {}, {"a.png"}},
+      {"two_snapshots_name_one_file", "", "--headless --snapshot 5:a.png --snapshot 9:a.png", 2,
+       "zedoriay: --snapshot 5:a.png and --snapshot 9:a.png name the same file\n", {}, {"a.png"}},
+      // These would block for ever, or could not take the finished file.
+      {"snapshot_to_a_named_pipe", "", "--headless --snapshot 10:s.png", 2,
+       "zedoriay: --snapshot 10:s.png: s.png is a named pipe, not a file it can write\n", {}, {},
+       [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "s.png").c_str(), 0644), 0); }},
+      {"recording_to_a_device", "", "--record d.mp4", 2,
+       "zedoriay: --record d.mp4: d.mp4 is a device, not a file it can write\n", {}, {},
+       [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "d.mp4"); }},
+      {"recording_to_a_directory", "", "--record v.mkv", 2,
+       "zedoriay: --record v.mkv: v.mkv is a directory, not a file it can write\n", {}, {},
+       [](const fs::path& dir) { fs::create_directory(dir / "v.mkv"); }},
+      {"recording_of_another_kind", "", "--record out.avi", 2,
+       "zedoriay: --record needs a file name ending in .mp4 (H.264) or .mkv (lossless)\nusage:", {}, {"out.avi"}, {},
+       {}, true},
+      // What a user plainly means stays possible; a pipe nobody reads is said.
+      {"trace_to_a_named_pipe_without_a_reader", "", "--headless --no-sound --trace t.fifo", 1,
+       "zedoriay: cannot write the trace file t.fifo: no program reads from this named pipe\n", {}, {},
+       [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "t.fifo").c_str(), 0644), 0); }},
+      {"trace_to_standard_output_by_its_device", "", "--headless --no-sound --trace /dev/stdout", 0, "", {}, {}, {},
+       [](const fs::path&, const Outcome& o) { EXPECT_TRUE(exits_0(o.out)); }},
+  });
+}
+
+// A partial recording is a whole file: FFmpeg reads every frame to its end.
+void expect_playable(const fs::path& file, std::uint64_t frames) {
+  const Media m = read_media(file.string(), {}, true);
+  ASSERT_TRUE(m.opened) << file;
+  EXPECT_EQ(m.video_streams, 1);
+  EXPECT_EQ(m.audio_streams, 1);
+  if (frames != 0) {
+    EXPECT_EQ(m.video_frames, static_cast<std::int64_t>(frames));
+  }
+  EXPECT_GT(m.video_frames, 0);
+  EXPECT_NEAR(m.audio_end, m.video_end, 0.05);
+}
+
+constexpr const char* precious = "precious\n";
+
+TEST(EdgeTest, a_recording_ended_by_quit_at_is_kept_as_a_partial_file_and_the_target_is_untouched) {
+  const std::string long_stem = std::string(244, 'r');
+  const std::string long_partial = std::string(243, 'r') + ".partial.mp4";
+  const auto keep = [](const fs::path& dir) { write_file(dir / "out.mp4", precious); };
+  run_edge_cases({
+      {"quit_at", "", "--record out.mp4 --quit-at 300", 0,
+       "zedoriay: the recording ended early: what was recorded is in out.partial.mp4, out.mp4 is untouched\n",
+       {"out.mp4", "out.partial.mp4"}, {}, keep,
+       [](const fs::path& dir, const Outcome&) {
+         expect_unchanged(dir / "out.mp4", precious);
+         expect_playable(dir / "out.partial.mp4", 300);
+       }},
+      {"partial_name_already_taken", "", "--record out.mp4 --quit-at 100", 0,
+       "zedoriay: the recording ended early: what was recorded is in out.partial-2.mp4, out.mp4 is untouched\n",
+       {"out.partial.mp4", "out.partial-2.mp4"}, {"out.mp4"},
+       [](const fs::path& dir) { write_file(dir / "out.partial.mp4", precious); },
+       [](const fs::path& dir, const Outcome&) {
+         expect_unchanged(dir / "out.partial.mp4", precious);
+         expect_playable(dir / "out.partial-2.mp4", 100);
+       }},
+      // 248 characters: the temporary name fits, the partial name is cut
+      // to the 255 a directory holds.
+      {"a_248_character_name", "", "--record " + long_stem + ".mp4 --quit-at 100", 0,
+       "zedoriay: the recording ended early: what was recorded is in " + long_partial + ", " + long_stem +
+           ".mp4 is untouched\n",
+       {long_partial}, {long_stem + ".mp4"}},
+      {"before_the_first_frame", "", "--record out.mp4 --quit-at 0", 0,
+       "zedoriay: the recording ended before its first frame: nothing was recorded, out.mp4 is untouched\n",
+       {"out.mp4"}, {"out.partial.mp4"}, keep,
+       [](const fs::path& dir, const Outcome&) { expect_unchanged(dir / "out.mp4", precious); }},
+  });
+}
+
+// A run of the program in dir that gets signals while it runs.
+struct SignalledRun {
+  int status = -1;  // as waitpid gives it; -1 if it had to be killed
+  std::string err;
+  bool alive_after_first = false;
+};
+
+// Starts the program with args (words without quotes); once `marker` is
+// in dir/t.jsonl (or after `delay_ms` when there is no marker) sends each
+// signal, gap_ms apart, and waits for the end. With a stuck standard
+// output, the program writes into a pipe that nobody reads.
+SignalledRun run_signalled(const fs::path& dir, const std::string& args, const std::string& marker,
+                           const std::vector<int>& signals, int delay_ms, int gap_ms, bool stuck_output = false) {
+  std::vector<std::string> words = {program};
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int pipe_fds[2] = {-1, -1};
+  if (stuck_output && pipe(pipe_fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int out = stuck_output ? pipe_fds[1] : open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  if (stuck_output) close(pipe_fds[1]);
+  if (!marker.empty()) wait_for_trace(dir / "t.jsonl", marker, 60);
+  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  SignalledRun r;
+  int status = 0;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    if (i == 1) r.alive_after_first = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, signals[i]);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  } else {
+    r.status = status;
+  }
+  if (stuck_output) close(pipe_fds[0]);
+  r.err = read_file(dir / "err.txt");
+  return r;
+}
+
+TEST(EdgeTest, a_stop_signal_during_a_recording_keeps_the_target_and_a_playable_partial_file) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const fs::path dir = music_dir("edge-signal-" + std::to_string(signal_number));
+    write_file(dir / "out.mp4", precious);
+    const SignalledRun r = run_signalled(dir, "--record out.mp4 --trace t.jsonl", opening_starts, {signal_number}, 0, 0);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mp4, out.mp4 is untouched\n");
+    EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+    expect_unchanged(dir / "out.mp4", precious);
+    expect_playable(dir / "out.partial.mp4", 0);
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  }
+}
+
+// The handlers are in place before the first file is made: a signal at
+// any moment of the start leaves no temporary file and the target as it was.
+TEST(EdgeTest, a_stop_signal_at_any_moment_of_the_start_leaves_no_temporary_file) {
+  const fs::path dir = music_dir("edge-signal-start");
+  for (const int delay_ms : {1, 5, 20, 50, 100, 200, 400}) {
+    SCOPED_TRACE(delay_ms);
+    write_file(dir / "out.mp4", precious);
+    run_signalled(dir, "--record out.mp4", "", {SIGINT}, delay_ms, 0);
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+    expect_unchanged(dir / "out.mp4", precious);
+    std::error_code ec;
+    fs::remove(dir / "out.partial.mp4", ec);
+  }
+}
+
+// Stuck in a write that cannot complete (a pipe nobody reads), the run
+// cannot finish; the second signal ends it at once, by the signal, and
+// takes its temporary files with it.
+TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
+  const fs::path dir = music_dir("edge-signal-twice");
+  const SignalledRun r =
+      run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 1500, 500, true);
+  EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
+  EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+}
+
+// On a terminal the recording's progress line is ended before the
+// intro's console prints, so no message lands in its middle.
+TEST(EdgeTest, a_message_of_the_intro_starts_its_own_line_beside_the_progress_line) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  const fs::path dir = music_dir("edge-progress");
+  const std::string command = "cd '" + dir.string() + "' && script -qec \"" + std::string(program) +
+                              " --record p.mp4 --no-sound --quit-at 200\" /dev/null > typescript.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string screen = read_file(dir / "typescript.txt");
+  const std::size_t message = screen.find("Cannot initialize sound driver");
+  ASSERT_NE(message, std::string::npos) << screen;
+  ASSERT_TRUE(contains(screen, "recording ")) << screen;
+  EXPECT_TRUE(message > 0 && screen[message - 1] == '\n') << screen.substr(0, message + 40);
 }
 
 // ---------------------------------------------------------------------------
@@ -752,6 +1031,19 @@ bool close_window_of(const std::string& display, pid_t pid) {
   XFlush(dpy);
   XCloseDisplay(dpy);
   return sent;
+}
+#endif
+
+#ifdef ZED_HAVE_X11
+// What another X client can do to the window: destroy it.
+bool destroy_window_of(const std::string& display, pid_t pid) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  const Window w = window_of(dpy, pid);
+  if (w != None) XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return w != None;
 }
 #endif
 
@@ -836,16 +1128,6 @@ pid_t start_in_window(const XServer& x, const fs::path& dir, std::vector<std::st
   return pid;
 }
 
-// Waits until the trace holds `marker`; false after `seconds`.
-bool wait_for_trace(const fs::path& trace, const std::string& marker, int seconds) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!contains(read_file(trace), marker)) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Runs the program in a window until `marker` shows in its trace, then
 // ends it the given way and waits for it.
 RealTimeEnd end_real_time_run(const XServer& x, const fs::path& dir, const std::string& marker, Ending how) {
@@ -919,6 +1201,63 @@ TEST(RealTimeTest, check_window_answers_0_where_a_window_opens) {
   const Outcome o = run_program("--check-window", scratch("check-window"), "env -u SDL_VIDEODRIVER DISPLAY=" + x.display());
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.err, "");
+}
+
+// A scale larger than the screen (1024 x 768) gives the largest window
+// that fits, and the user is told in one line.
+TEST(RealTimeTest, a_scale_too_large_for_the_screen_is_clamped_with_one_line) {
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const Outcome o = run_program("--no-sound --quit-at 30 --scale 16", music_dir("scale-clamp"),
+                                "env -u SDL_VIDEODRIVER DISPLAY=" + x.display());
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "zedoriay: --scale 16 (5120 x 3840) does not fit the screen's 1024 x 768: using --scale 3 (960 x 720)\n");
+}
+
+// When the X server goes away or another client destroys the window, the
+// run ends as if the window were closed: one line of its own, the trace's
+// exit event, exit code 0, and not Xlib's report.
+TEST(RealTimeTest, a_lost_display_or_window_ends_the_run_with_one_line) {
+#ifndef ZED_HAVE_X11
+  GTEST_SKIP() << "built without libX11";
+#else
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const struct {
+    const char* name;
+    bool server_ends;
+    const char* line;
+  } cases[] = {
+      {"server_ends", true, "zedoriay: the X display went away: the run ends\n"},
+      {"window_destroyed", false, "zedoriay: another program destroyed the window: the run ends\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XServer x;
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const fs::path dir = music_dir(std::string("lost-") + c.name);
+    const pid_t pid = start_in_window(x, dir);
+    ASSERT_TRUE(wait_for_trace(dir / "trace.jsonl", opening_starts, 30));
+    if (c.server_ends) {
+      x.stop();
+    } else {
+      ASSERT_TRUE(destroy_window_of(x.display(), pid));
+    }
+    int status = 0;
+    pid_t done = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_NE(done, 0) << "the run went on without its window";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(dir / "stderr.txt"), c.line);
+    EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
+  }
+#endif
 }
 
 // A tap of Esc shorter than a retrace, on the X server's keyboard, ends

@@ -121,11 +121,14 @@ class XServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XServer() {
+  ~XServer() { stop(); }
+  // Ends the server now, as when a user's X session ends.
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
