@@ -720,7 +720,9 @@ TEST(EdgeTest, a_window_run_without_a_display_says_so_and_exits_1) {
       {"display_without_a_server", "env -u SDL_VIDEODRIVER DISPLAY=" + nobody, "--no-sound", 1,
        "zedoriay: cannot open a window: no X server answers at DISPLAY=" + nobody + use_headless},
       // The drivers that show nothing are there for those who ask for them.
-      {"offscreen_when_asked", "env SDL_VIDEODRIVER=offscreen DISPLAY=" + nobody, "--no-sound --quit-at 20 --trace t.jsonl",
+      // (The offscreen driver loads EGL, whose libraries keep memory that
+      // a sanitizer build's leak check would count.)
+      {"offscreen_when_asked", "env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + nobody, "--no-sound --quit-at 20 --trace t.jsonl",
        0, "", {"t.jsonl"}, {}, {},
        [](const fs::path& dir, const Outcome&) { EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl"))); }},
       {"check_window_without_display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--check-window", 1,

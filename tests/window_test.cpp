@@ -100,7 +100,10 @@ TEST_F(WindowKeysTest, f11_and_alt_enter_toggle_full_screen_and_stay_off_the_por
   key(true, SDL_SCANCODE_B);
   key(false, SDL_SCANCODE_B);
   window_->key_pressed();
+  // The press is read first, then the port holds the release.
+  EXPECT_EQ(keyboard_.read_data_port(), 0x30);
   const std::uint8_t before = keyboard_.read_data_port();
+  EXPECT_EQ(before, 0xB0);
   ASSERT_FALSE(window_->fullscreen());
   const struct {
     SDL_Scancode key;
