@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the intro as a web page into build-web/site/ and serves that
+# folder on http://127.0.0.1:8070/ until interrupted.
+#
+#   scripts/web.sh [--build] [--port N]
+#
+#   --build    only build (the site is a folder of static files: put it on
+#              any web server)
+#   --port N   serve on port N instead of 8070
+#
+# It installs what is missing (Emscripten, Chromium for the tests, libxmp's
+# Debian source: scripts/web-deps.sh), runs the native build for the
+# generated pictures, font and module (scripts/build.sh, into build/ or
+# $BUILD_DIR), compiles libxmp from its Debian source with emcc, then the
+# program and its page.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build_only=0
+port=8070
+while (($# > 0)); do
+  case "$1" in
+    --build) build_only=1 ;;
+    --port) port="${2:?--port needs a number}"; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "web.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+native="${BUILD_DIR:-$here/build}"
+web="$here/build-web"
+jobs="$(nproc 2>/dev/null || echo 2)"
+((jobs > 8)) && jobs=8
+# Debian's Emscripten finds its Node.js modules (acorn) here, whichever
+# Node.js runs it.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+bash "$here/scripts/deps.sh"
+xmp_src="$(bash "$here/scripts/web-deps.sh" "$web/src" | tail -1)"
+
+echo "== native build (generated sources and the module)" >&2
+BUILD_DIR="$native" bash "$here/scripts/build.sh" >/dev/null
+
+# libxmp, from its Debian source, unchanged; its makefiles build in the
+# source tree, so they work on a copy.
+xmp="$web/libxmp"
+if [[ ! -f $xmp/lib/libxmp.a ]]; then
+  echo "== libxmp for the web (emcc)" >&2
+  rm -rf "$xmp"
+  cp -a "$xmp_src" "$xmp"
+  (cd "$xmp" &&
+    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static CFLAGS=-O2 >configure.log 2>&1 &&
+    emmake make -j "$jobs" >make.log 2>&1) || {
+    echo "web.sh: building libxmp failed; see $xmp/configure.log and $xmp/make.log" >&2
+    exit 1
+  }
+fi
+
+echo "== the program for the web (emcc)" >&2
+emcmake cmake -S "$here/src/platform/web" -B "$web/obj" -DCMAKE_BUILD_TYPE=Release \
+  -DZED_NATIVE_BUILD="$native" -DZED_XMP_DIR="$xmp" >/dev/null
+cmake --build "$web/obj" -j "$jobs"
+
+site="$web/site"
+rm -rf "$site"
+mkdir -p "$site"
+cp "$here"/src/platform/web/site/* "$site/"
+cp "$web/obj/zedoriay.js" "$web/obj/zedoriay.wasm" "$native/ZEDORI.MOD" "$site/"
+raw=$(cat "$site"/* | wc -c)
+gz=$(for f in "$site"/*; do gzip -9 -c "$f"; done | wc -c)
+echo "site: $site ($raw bytes, $gz bytes with gzip -9, file by file)" >&2
+
+((build_only)) && exit 0
+echo "serving $site on http://127.0.0.1:$port/ (Ctrl+C stops)" >&2
+cd "$site"
+exec python3 -m http.server --bind 127.0.0.1 "$port"

@@ -1,0 +1,25 @@
+#pragma once
+// The page's keyboard, as the keyboard controller sees it: key presses and
+// releases of the page, turned into set-1 scan codes, queued and handed to
+// the port one per retrace, so that a tap (press and release between two
+// retraces) is still seen by a loop that reads the port once a retrace.
+#include <cstdint>
+#include <optional>
+
+namespace zed {
+
+class WebKeyboard {
+ public:
+  // Starts listening to the page's key events (once per page).
+  void listen();
+  // The next queued scan code, if any.
+  std::optional<std::uint8_t> next();
+  // True once a key has been pressed since the last call.
+  bool key_pressed();
+};
+
+// The set-1 scan code of a KeyboardEvent.code, or 0 for a key the intro's
+// machine had no code for.
+std::uint8_t scan_code_of(const char* dom_code);
+
+}  // namespace zed

@@ -1,0 +1,122 @@
+// Opens the web build in Debian's Chromium (puppeteer-core) and writes what
+// the tests compare: the traces of headless runs, a screenshot of a
+// real-time run, and the figures of both.
+//
+//   node drive.mjs BASE_URL OUT_DIR [REALTIME_SECONDS]
+//
+// Any error on a page (an uncaught exception, a console error, a failed
+// request) is written to OUT_DIR/page-errors.txt and fails the run.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [base, out, realtimeArg] = process.argv.slice(2);
+const realtimeSeconds = Number(realtimeArg || 6);
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+fs.mkdirSync(out, { recursive: true });
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zedoriay-chromium-'));
+
+const flags = [
+  '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+  '--autoplay-policy=no-user-gesture-required', '--window-size=1280,720',
+];
+if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+
+const errors = [];
+const figures = {};
+
+// CPU seconds (user + system) used so far by a process and its descendants.
+function cpuSeconds(rootPid) {
+  const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+  const children = new Map();
+  const stats = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    let s;
+    try { s = fs.readFileSync(`/proc/${d}/stat`, 'utf8'); } catch (e) { continue; }
+    const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+    const ppid = Number(f[1]);
+    stats.set(Number(d), Number(f[11]) + Number(f[12]));
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(d));
+  }
+  let total = 0;
+  const todo = [rootPid];
+  while (todo.length) {
+    const p = todo.pop();
+    total += stats.get(p) || 0;
+    todo.push(...(children.get(p) || []));
+  }
+  return total / tick;
+}
+
+async function openPage(browser, query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  page.on('pageerror', (e) => errors.push(`${query}: page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(`${query}: console error: ${m.text()}`); });
+  page.on('requestfailed', (r) => errors.push(`${query}: request failed: ${r.url()}`));
+  await page.goto(`${base}/${query}`, { waitUntil: 'load' });
+  return page;
+}
+
+async function headlessRun(browser, query, file) {
+  const page = await openPage(browser, query);
+  await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 300000, polling: 200 });
+  const trace = await page.$eval('#trace', (e) => e.textContent);
+  fs.writeFileSync(path.join(out, file), trace);
+  const stats = await page.evaluate(() => window.zedoriay);
+  await page.close();
+  return stats;
+}
+
+const browser = await puppeteer.launch({ executablePath: browserPath, headless: false, args: flags });
+try {
+  const music = await headlessRun(browser, '?headless&trace-frames', 'web-music.jsonl');
+  const silent = await headlessRun(browser, '?headless&trace-frames&no-sound', 'web-silent.jsonl');
+  figures.headless_music_ms = Math.round(music.showMs);
+  figures.headless_silent_ms = Math.round(silent.showMs);
+
+  // Real time: the prompt is clicked as a person would, the show plays with
+  // sound for a while, then the picture is taken.
+  const page = await openPage(browser, '');
+  const pid = browser.process().pid;
+  await page.click('#prompt');
+  const cpu0 = cpuSeconds(pid);
+  const t0 = Date.now();
+  await new Promise((r) => setTimeout(r, realtimeSeconds * 1000));
+  const cpu1 = cpuSeconds(pid);
+  const wall = (Date.now() - t0) / 1000;
+  figures.realtime_seconds = Math.round(wall * 10) / 10;
+  figures.realtime_cpu_percent_of_one_core = Math.round(((cpu1 - cpu0) / wall) * 1000) / 10;
+  const view = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    const g = c.getContext('2d');
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] + px[i + 1] + px[i + 2] > 0) lit++;
+    return {
+      width: c.width, height: c.height, shown_width: r.width, shown_height: r.height,
+      rendering: getComputedStyle(c).imageRendering, lit_pixels: lit,
+      sound: window.Module.zedAudio.ready(), first_frame_ms: window.zedoriay.firstFrameMs,
+    };
+  });
+  figures.realtime = view;
+  await page.screenshot({ path: path.join(out, 'realtime.png') });
+  await page.close();
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+fs.writeFileSync(path.join(out, 'figures.json'), `${JSON.stringify(figures, null, 2)}\n`);
+fs.writeFileSync(path.join(out, 'page-errors.txt'), errors.map((e) => `${e}\n`).join(''));
+console.log(JSON.stringify(figures));
+if (errors.length) {
+  console.error(errors.join('\n'));
+  process.exit(1);
+}
