@@ -2,7 +2,10 @@
 // the tests compare: the traces of headless runs, a screenshot of a
 // real-time run, and the figures of both.
 //
-//   node drive.mjs BASE_URL OUT_DIR [REALTIME_SECONDS]
+//   node drive.mjs BASE_URL OUT_DIR REALTIME_SECONDS [NAME=QUERY ...]
+//
+// Each NAME=QUERY is a headless run whose trace goes to OUT_DIR/web-NAME.jsonl
+// and whose time is in figures.json.
 //
 // Any error on a page (an uncaught exception, a console error, a failed
 // request) is written to OUT_DIR/page-errors.txt and fails the run.
@@ -12,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [base, out, realtimeArg] = process.argv.slice(2);
+const [base, out, realtimeArg, ...headlessRuns] = process.argv.slice(2);
 const realtimeSeconds = Number(realtimeArg || 6);
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 fs.mkdirSync(out, { recursive: true });
@@ -75,10 +78,12 @@ async function headlessRun(browser, query, file) {
 
 const browser = await puppeteer.launch({ executablePath: browserPath, headless: false, args: flags });
 try {
-  const music = await headlessRun(browser, '?headless&trace-frames', 'web-music.jsonl');
-  const silent = await headlessRun(browser, '?headless&trace-frames&no-sound', 'web-silent.jsonl');
-  figures.headless_music_ms = Math.round(music.showMs);
-  figures.headless_silent_ms = Math.round(silent.showMs);
+  figures.headless = {};
+  for (const run of headlessRuns) {
+    const [name, query] = [run.slice(0, run.indexOf('=')), run.slice(run.indexOf('=') + 1)];
+    const stats = await headlessRun(browser, query, `web-${name}.jsonl`);
+    figures.headless[name] = { show_ms: Math.round(stats.showMs), first_frame_ms: Math.round(stats.firstFrameMs) };
+  }
 
   // Real time: the prompt is clicked as a person would, the show plays with
   // sound for a while, then the picture is taken.

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The web tests: builds the site (scripts/web.sh --build), checks that
+# libxmp built with emcc renders our module to the same samples as the
+# desktop library, serves the site on the loopback address, and drives
+# Debian's headless Chromium over it (drive.mjs): the headless traces with
+# and without music must equal the native program's from the opening scene
+# on (t >= 76), and a real-time run must show the opening words at 4:3 with
+# sharp pixels, without any page error. Ends with "N passed, N failed".
+#
+#   tests/web/run.sh [OUT_DIR]    (default build-web/test)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+out="${1:-$here/build-web/test}"
+native="${BUILD_DIR:-$here/build}"
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+rm -rf "$out"
+mkdir -p "$out"
+
+bash "$here/scripts/web.sh" --build
+site="$here/build-web/site"
+
+passed=0
+failed=0
+check() {
+  local name="$1"
+  shift
+  if "$@"; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+  fi
+}
+
+echo "== libxmp: the web build renders our module as the desktop library does"
+gcc -O2 -o "$out/xmp_check" "$here/tests/web/xmp_render_check.c" $(pkg-config --cflags --libs libxmp)
+emcc -O2 -I "$here/build-web/libxmp/include" -o "$out/xmp_check.js" "$here/tests/web/xmp_render_check.c" \
+  "$here/build-web/libxmp/lib/libxmp.a" -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+"$out/xmp_check" "$native/ZEDORI.MOD" | tee "$out/xmp-native.txt"
+node --no-experimental-fetch "$out/xmp_check.js" "$native/ZEDORI.MOD" | tee "$out/xmp-web.txt"
+check "libxmp for the web renders the same samples" cmp -s "$out/xmp-native.txt" "$out/xmp-web.txt"
+
+site_gzip=$(for f in "$site"/*; do gzip -9 -c "$f"; done | wc -c)
+echo "site: $(cat "$site"/* | wc -c) bytes, $site_gzip with gzip"
+check "the site compresses under 600 KB" test "$site_gzip" -lt 614400
+
+# Headless runs, as the page's address and as the native command line:
+# the whole show with music and silent, and Esc cutting the candle and
+# water scenes short before a quit.
+names=(music silent keys)
+queries=("headless&trace-frames" "headless&trace-frames&no-sound"
+  "headless&trace-frames&key=3600:1&key=3601:0x81&key=4500:1&key=4500:0x81&quit-at=7000")
+commands=("--headless --trace-frames" "--headless --trace-frames --no-sound"
+  "--headless --trace-frames --key 3600:1 --key 3601:0x81 --key 4500:1 --key 4500:0x81 --quit-at 7000")
+
+echo "== native traces"
+runs=()
+for i in "${!names[@]}"; do
+  # shellcheck disable=SC2086
+  (cd "$native" && ./zedoriay ${commands[$i]} --trace "$out/native-${names[$i]}.jsonl" >/dev/null)
+  runs+=("${names[$i]}=?${queries[$i]}")
+done
+
+echo "== the page in headless Chromium"
+(cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+python3 -u -m http.server --bind 127.0.0.1 --directory "$site" 0 >"$out/http.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+port=""
+for _ in $(seq 50); do
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$out/http.log" | head -1)
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+[[ -n $port ]] || { echo "the web server did not start" >&2; cat "$out/http.log" >&2; exit 1; }
+drive_ok=1
+node "$here/tests/web/drive.mjs" "http://127.0.0.1:$port" "$out" "${ZED_WEB_REALTIME_SECONDS:-6}" "${runs[@]}" || drive_ok=0
+check "no page error in any run" test "$drive_ok" -eq 1
+
+same_from_opening() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+def events(path):
+    with open(path) as f:
+        return [line for line in f if json.loads(line)["t"] >= 76]
+native, web = events(sys.argv[1]), events(sys.argv[2])
+for i, (a, b) in enumerate(zip(native, web)):
+    if a != b:
+        print(f"first difference at event {i}:\n  native {a}  web    {b}", end="")
+        sys.exit(1)
+if len(native) != len(web) or not native:
+    print(f"native has {len(native)} events from t >= 76, web {len(web)}")
+    sys.exit(1)
+print(f"{len(native)} events from t >= 76 equal")
+PY
+}
+for i in "${!names[@]}"; do
+  check "headless trace (${queries[$i]}) equals the native one" \
+    same_from_opening "$out/native-${names[$i]}.jsonl" "$out/web-${names[$i]}.jsonl"
+done
+
+realtime_view() {
+  python3 - "$out/figures.json" <<'PY'
+import json, sys
+v = json.load(open(sys.argv[1]))["realtime"]
+print(v)
+ok = (v["width"], v["height"]) == (320, 200)                      # the opening scene, in graphics mode
+ok &= abs(v["shown_width"] * 3 - v["shown_height"] * 4) <= 4       # shown at 4:3
+ok &= v["rendering"] == "pixelated"                                # with sharp pixels
+ok &= v["lit_pixels"] > 0 and v["sound"]
+sys.exit(0 if ok else 1)
+PY
+}
+check "a real-time run with sound shows the opening scene at 4:3, pixelated" realtime_view
+echo "screenshot: $out/realtime.png"
+
+echo "$passed passed, $failed failed"
+((failed == 0))
