@@ -107,7 +107,7 @@ try {
     return {
       width: c.width, height: c.height, shown_width: r.width, shown_height: r.height,
       rendering: getComputedStyle(c).imageRendering, lit_pixels: lit,
-      sound: window.Module.zedAudio.ready(), first_frame_ms: window.zedoriay.firstFrameMs,
+      sound: window.Module.zedAudio.ready(), gesture_to_first_frame_ms: Math.round(window.zedoriay.firstFrameMs - window.zedoriay.startMs),
     };
   });
   figures.realtime = view;

@@ -6,7 +6,7 @@
 // (Asyncify), so the intro's straight-line timeline never blocks the page.
 #include <cstdint>
 
-#include "platform/services.hpp"
+#include "core/retrace_clock.hpp"
 
 namespace zed {
 

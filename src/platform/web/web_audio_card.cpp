@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/xmp_song.hpp"
+#include "platform/xmp/xmp_song.hpp"
 
 namespace zed {
 namespace {

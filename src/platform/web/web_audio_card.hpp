@@ -9,8 +9,7 @@
 // card is not found, and the intro runs as without a sound card.
 #include <memory>
 
-#include "platform/services.hpp"
-#include "platform/sound_card.hpp"
+#include "platform/xmp/sound_card.hpp"
 
 namespace zed {
 

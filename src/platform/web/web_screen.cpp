@@ -1,6 +1,8 @@
 #include "platform/web/web_screen.hpp"
 
-#include "platform/png_writer.hpp"
+#include <emscripten.h>
+
+#include "display/dac_colour.hpp"
 
 namespace zed {
 
@@ -17,26 +19,40 @@ int WebScreen::update() {
   const Frame& f = newest_;
   if (f.is_text()) {
     render_text_colours(f, colours_);
-    std::array<std::array<std::uint8_t, 3>, 16> rgb_of{};
+    std::array<Rgb, 16> rgb_of{};
     for (std::uint8_t c = 0; c < 16; ++c) rgb_of[c] = text_colour_rgb(f, c);
     for (std::size_t i = 0; i < colours_.size(); ++i) {
-      const auto& rgb = rgb_of[colours_[i] & 0x0Fu];
-      rgba_[4 * i] = rgb[0];
-      rgba_[4 * i + 1] = rgb[1];
-      rgba_[4 * i + 2] = rgb[2];
+      const Rgb c = rgb_of[colours_[i] & 0x0Fu];
+      rgba_[4 * i] = c.r;
+      rgba_[4 * i + 1] = c.g;
+      rgba_[4 * i + 2] = c.b;
       rgba_[4 * i + 3] = 0xFF;
     }
     return text_pixels_wide;
   }
-  std::array<std::array<std::uint8_t, 4>, 256> rgba_of{};
-  for (std::size_t c = 0; c < 256; ++c) {
-    rgba_of[c] = {level_to_8bit(f.dac[3 * c]), level_to_8bit(f.dac[3 * c + 1]), level_to_8bit(f.dac[3 * c + 2]), 0xFF};
-  }
+  const std::array<Rgb, 256> rgb_of = palette_rgb(f.dac);
   for (std::size_t i = 0; i < f.pixels.size(); ++i) {
-    const auto& px = rgba_of[f.pixels[i]];
-    for (std::size_t k = 0; k < 4; ++k) rgba_[4 * i + k] = px[k];
+    const Rgb c = rgb_of[f.pixels[i]];
+    rgba_[4 * i] = c.r;
+    rgba_[4 * i + 1] = c.g;
+    rgba_[4 * i + 2] = c.b;
+    rgba_[4 * i + 3] = 0xFF;
   }
   return graphics_pixels_wide;
 }
 
+WebScreen& page_screen() {
+  static WebScreen screen;
+  return screen;
+}
+
 }  // namespace zed
+
+extern "C" {
+
+// The newest frame as RGBA, converted if it is new: its width (320 or 640;
+// 200 or 400 rows), or 0 when nothing changed since the last call.
+EMSCRIPTEN_KEEPALIVE int zed_screen_update() { return zed::page_screen().update(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zed_screen_rgba() { return zed::page_screen().rgba(); }
+
+}  // extern "C"

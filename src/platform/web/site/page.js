@@ -22,7 +22,9 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const tracePre = document.getElementById('trace');
   const g = canvas.getContext('2d', { alpha: false });
-  const stats = { loadMs: performance.now(), firstFrameMs: null, showMs: null, exitCode: null };
+  // Milliseconds since the page began to load: the gesture, the first frame
+  // drawn; and the length of the last show.
+  const stats = { startMs: null, firstFrameMs: null, showMs: null, exitCode: null };
   window.zedoriay = stats;
 
   // The sound output and the song sample being heard.
@@ -161,7 +163,7 @@
     const p = Module._zed_screen_rgba();
     image.data.set(HEAPU8.subarray(p, p + w * h * 4));
     g.putImageData(image, 0, 0);
-    if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now() - stats.loadMs;
+    if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
   }
   requestAnimationFrame(draw);
 
@@ -212,6 +214,7 @@
 
   function start() {
     prompt.hidden = true;
+    stats.startMs = performance.now();
     const sound = headless || noSound ? Promise.resolve() : audio.open();
     sound.then(play);
   }

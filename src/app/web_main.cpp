@@ -1,0 +1,155 @@
+// The intro in a web page. The page (page.js) calls zed_play() with the
+// page's options, spelled as on the command line, once the module has been
+// put beside the program and, for a real-time run, the page's audio has
+// been started by a gesture. zed_play() returns when the show is over; in
+// between it yields to the browser at every wait.
+//
+// Headless runs take the desktop's virtual clock and card and its frame
+// trace, so that their trace is the desktop's, frame for frame; they hand
+// the page a turn every few hundred retraces. Their trace is kept in a file
+// of the program's memory, which the page shows when the run has ended.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.hpp"
+#include "core/frame.hpp"
+#include "display/frame_capture.hpp"
+#include "intro/machine.hpp"
+#include "intro/timeline.hpp"
+#include "platform/headless/file_console.hpp"
+#include "platform/headless/virtual_clock.hpp"
+#include "platform/media/frame_trace.hpp"
+#include "platform/web/browser_clock.hpp"
+#include "platform/web/page.hpp"
+#include "platform/web/web_audio_card.hpp"
+#include "platform/web/web_keyboard.hpp"
+#include "platform/web/web_screen.hpp"
+#include "platform/xmp/sound_card.hpp"
+
+namespace zed {
+namespace {
+
+// A headless run hands the page a turn this often (about 3.7 s of show).
+constexpr std::uint64_t headless_yield_retraces = 256;
+// The closing message stays up 10 s, as in a window, or until a key is
+// pressed; then the page offers to play again.
+constexpr std::uint64_t closing_message_retraces = 701;
+
+WebKeyboard keyboard;
+
+// Everything that happens at the start of a retrace, in the desktop's
+// order: the end of the run if it was asked for, input, sound, then the
+// frame, to every sink.
+class PageHub final : public RetraceListener {
+ public:
+  PageHub(const Options& options, Machine& machine, SoundCard& card)
+      : options_(options), machine_(machine), card_(card) {}
+
+  void on_retrace(std::uint64_t k) override {
+    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    for (const auto& key : options_.keys) {
+      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
+    }
+    if (!options_.headless) {
+      if (const auto code = keyboard.next()) machine_.keyboard.key_event(*code);
+    }
+    card_.on_retrace(k);
+    capture_frame(frame_, machine_.video, k);
+    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
+    if (options_.headless && k % headless_yield_retraces == 0) yield_to_page();
+  }
+
+  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
+
+ private:
+  const Options& options_;
+  Machine& machine_;
+  SoundCard& card_;
+  std::vector<FrameSink*> sinks_;
+  Frame frame_{};
+};
+
+// What a user would have seen in the console before the intro took over.
+void type_command_line(TextScreen& text, const std::vector<std::string>& args) {
+  std::string line = "$ zedoriay";
+  for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+  line += "\r\n";
+  for (char c : line) text.put(static_cast<std::uint8_t>(c));
+}
+
+std::unique_ptr<SoundCard> make_card(const Options& options) {
+  if (options.no_sound) return make_no_card();
+  return options.headless ? make_virtual_card() : make_web_audio_card();
+}
+
+std::unique_ptr<RetraceClock> make_clock(const Options& options) {
+  if (options.headless) return std::make_unique<VirtualClock>();
+  return std::make_unique<BrowserClock>();
+}
+
+struct TraceFile {
+  std::FILE* f = nullptr;
+  ~TraceFile() {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+int play(const Options& options, const std::vector<std::string>& args) {
+  const std::unique_ptr<RetraceClock> clock = make_clock(options);
+  const std::unique_ptr<SoundCard> card = make_card(options);
+  TraceFile trace_file;
+  if (options.headless || options.trace_frames) trace_file.f = std::fopen(page_trace_path, "w");
+  Trace trace(trace_file.f, clock.get());
+  FileConsole console(stdout);
+  const auto machine = std::make_unique<Machine>(*clock, *card, console, trace);
+  PageHub hub(options, *machine, *card);
+  FrameTraceSink frame_trace(trace);
+  if (options.trace_frames) hub.add_sink(&frame_trace);
+  hub.add_sink(&page_screen());
+  if (!options.headless) keyboard.listen();
+  clock->set_listener(&hub);
+  type_command_line(machine->video.text_screen(), args);
+
+  int code = 0;
+  try {
+    clock->start();
+    code = run_intro(*machine);
+    if (!options.headless) {
+      keyboard.key_pressed();  // keys of the intro itself don't count
+      const std::uint64_t until = clock->retrace() + closing_message_retraces;
+      while (clock->retrace() < until && !keyboard.key_pressed()) clock->wait_next_retrace();
+    }
+  } catch (const QuitRequest&) {
+    trace.exit(0);
+  }
+  clock->set_listener(nullptr);
+  card->shut_down();
+  return code;
+}
+
+}  // namespace
+}  // namespace zed
+
+extern "C" {
+
+// Plays the intro with the options in `command_line` (separated by spaces,
+// as on the desktop's command line); returns the exit code. Exported to
+// the page by the link.
+int zed_play(const char* command_line) {
+  std::vector<std::string> args{"zedoriay"};
+  std::istringstream words(command_line != nullptr ? command_line : "");
+  for (std::string w; words >> w;) args.push_back(w);
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const zed::ParseResult parsed = zed::parse_options(static_cast<int>(argv.size()), argv.data());
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "zedoriay: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  return zed::play(parsed.options, args);
+}
+
+}  // extern "C"
