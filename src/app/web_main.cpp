@@ -110,6 +110,7 @@ int play(const Options& options, const std::vector<std::string>& args) {
   if (options.trace_frames) hub.add_sink(&frame_trace);
   hub.add_sink(&page_screen());
   if (!options.headless) keyboard.listen();
+  keyboard.clear();
   clock->set_listener(&hub);
   type_command_line(machine->video.text_screen(), args);
 

@@ -34,9 +34,9 @@ void BrowserClock::sleep_until(double page_ms) const {
   for (;;) {
     const double left = page_ms - page_now_ms();
     if (left <= 0.0) return;
-    // Timers fire late rather than early; a short sleep keeps the retrace
-    // close to its moment without spinning.
-    emscripten_sleep(static_cast<unsigned>(std::clamp(std::floor(left), 1.0, 50.0)));
+    // One timer to the moment, rounded up to the timer's millisecond: every
+    // wake-up of the page costs more than the retrace's own work.
+    emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(left), 1.0, 50.0)));
   }
 }
 
@@ -48,14 +48,11 @@ void BrowserClock::wait_next_retrace() {
   announce(retrace_);
 }
 
-void BrowserClock::idle() {
-  sleep_until(std::min(page_now_ms() + 4.0, start_ms_of(retrace_ + 1)));
-  const std::uint64_t k = latest_begun();
-  if (k > retrace_) {
-    retrace_ = k;
-    announce(retrace_);
-  }
-}
+// A poll of the song can only change its answer in a retrace the intro
+// sees, and the wait ends within the retrace in which its order is first
+// heard: sleeping to the next retrace loses nothing and wakes the page
+// only 70 times a second.
+void BrowserClock::idle() { wait_next_retrace(); }
 
 double BrowserClock::ms() const { return page_now_ms() - start_; }
 

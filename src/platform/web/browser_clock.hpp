@@ -14,7 +14,7 @@ class BrowserClock final : public RetraceClock {
  public:
   void start() override;
   void wait_next_retrace() override;
-  void idle() override;
+  void idle() override;  // as wait_next_retrace()
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
   [[nodiscard]] bool is_virtual() const override { return false; }

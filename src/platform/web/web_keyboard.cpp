@@ -55,13 +55,17 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
   const std::uint8_t code = scan_code_of(e->code);
   if (code == 0) return EM_FALSE;
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
-    if (e->repeat) return EM_TRUE;
-    pressed_since = true;
-    enqueue(code);
+    if (e->repeat == 0) {
+      pressed_since = true;
+      enqueue(code);
+    }
   } else {
     enqueue(static_cast<std::uint8_t>(code | 0x80u));
   }
-  return EM_TRUE;
+  // The browser keeps its own keys (with Ctrl, Alt or Meta, and the
+  // function keys); the others would only scroll or move the focus.
+  const bool browser_key = e->ctrlKey || e->altKey || e->metaKey || e->code[0] == 'F';
+  return browser_key ? EM_FALSE : EM_TRUE;
 }
 
 }  // namespace
@@ -91,5 +95,10 @@ std::optional<std::uint8_t> WebKeyboard::next() {
 }
 
 bool WebKeyboard::key_pressed() { return std::exchange(pressed_since, false); }
+
+void WebKeyboard::clear() {
+  queue_count = 0;
+  pressed_since = false;
+}
 
 }  // namespace zed

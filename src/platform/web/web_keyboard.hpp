@@ -16,6 +16,8 @@ class WebKeyboard {
   std::optional<std::uint8_t> next();
   // True once a key has been pressed since the last call.
   bool key_pressed();
+  // Forgets the keys not yet handed over (a new show begins).
+  void clear();
 };
 
 // The set-1 scan code of a KeyboardEvent.code, or 0 for a key the intro's

@@ -212,13 +212,18 @@
     document.title = 'zedoriay: done';
   }
 
+  let started = false;
   function start() {
+    if (started) return;
+    started = true;
     prompt.hidden = true;
     stats.startMs = performance.now();
     const sound = headless || noSound ? Promise.resolve() : audio.open();
     sound.then(play);
   }
-  prompt.addEventListener('click', (e) => { e.stopPropagation(); start(); }, { once: true });
+  // The prompt, or a click or tap anywhere on the page, starts the show.
+  prompt.addEventListener('click', (e) => { e.stopPropagation(); start(); });
+  stage.addEventListener('click', () => { if (!headless) start(); });
   again.addEventListener('click', (e) => {
     e.stopPropagation();
     again.hidden = true;
