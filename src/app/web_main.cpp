@@ -145,12 +145,12 @@ int zed_play(const char* command_line) {
   for (std::string w; words >> w;) args.push_back(w);
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
-  const zed::ParseResult parsed = zed::parse_options(static_cast<int>(argv.size()), argv.data());
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "zedoriay: %s\n", parsed.error.c_str());
+  const zed::Result<zed::Options> parsed = zed::parse_options(static_cast<int>(argv.size()), argv.data());
+  if (!parsed) {
+    std::fprintf(stderr, "zedoriay: %s\n", parsed.error().c_str());
     return 2;
   }
-  return zed::play(parsed.options, args);
+  return zed::play(parsed.value(), args);
 }
 
 }  // extern "C"
