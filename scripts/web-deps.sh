@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the web build and its browser tests need on Debian (as
 # root or through sudo): Emscripten, Node.js's acorn for it, Chromium, and
-# libxmp's own Debian source package, unpacked into the directory given
-# as $1 (checked against the checksums of its .dsc by dpkg-source).
+# the Debian source packages of the libraries the web build compiles
+# (libxmp and zlib, the versions the desktop build links), unpacked into
+# the directory given as $1 and checked against the checksums of their
+# .dsc by dpkg-source. Prints "NAME DIR" for each source, one a line.
 set -euo pipefail
 src_parent="${1:?usage: web-deps.sh DIR}"
-xmp_version="$(dpkg-query -W -f='${Version}' libxmp-dev 2>/dev/null || true)"
+# The development package whose library the web build compiles from source.
+libraries=(libxmp-dev zlib1g-dev)
 
 packages=(emscripten node-acorn chromium dpkg-dev nodejs npm)
 missing=()
@@ -58,18 +61,25 @@ if ((${#missing[@]} > 0)); then
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# libxmp's source, the version the desktop build links.
-upstream="${xmp_version%%-*}"
-upstream="${upstream#*:}"
-if [[ ! -d "$src_parent/libxmp-$upstream" ]]; then
-  mkdir -p "$src_parent"
-  if ! (cd "$src_parent" && apt-get source -qq "libxmp=$xmp_version" >/dev/null 2>"$src_parent/apt-source.log"); then
-    # The index may predate the deb-src entry.
-    apt_get update -qq
-    (cd "$src_parent" && apt-get source -qq "libxmp=$xmp_version" >/dev/null 2>"$src_parent/apt-source.log") || {
-      cat "$src_parent/apt-source.log" >&2
-      exit 1
-    }
+# Each library's source, of the version the desktop build links; the
+# upstream version without epoch and Debian revision names its folder.
+for dev in "${libraries[@]}"; do
+  version="$(dpkg-query -W -f='${Version}' "$dev")"
+  source="$(dpkg-query -W -f='${source:Package}' "$dev")"
+  upstream="${version#*:}"
+  upstream="${upstream%-*}"
+  dir="$src_parent/$source-$upstream"
+  if [[ ! -d $dir ]]; then
+    mkdir -p "$src_parent"
+    log="$src_parent/apt-source-$source.log"
+    if ! (cd "$src_parent" && apt-get source -qq "$source=$version" >/dev/null 2>"$log"); then
+      # The index may predate the deb-src entry.
+      apt_get update -qq
+      (cd "$src_parent" && apt-get source -qq "$source=$version" >/dev/null 2>"$log") || {
+        cat "$log" >&2
+        exit 1
+      }
+    fi
   fi
-fi
-echo "$src_parent/libxmp-$upstream"
+  echo "$source $dir"
+done

@@ -8,8 +8,8 @@
 #              any web server)
 #   --port N   serve on port N instead of 8070
 #
-# It installs what is missing (Emscripten, Chromium for the tests, libxmp's
-# Debian source: scripts/web-deps.sh), runs the native build for the
+# It installs what is missing (Emscripten, Chromium for the tests, the
+# Debian sources of libxmp and zlib: scripts/web-deps.sh), runs the native build for the
 # generated pictures, font and module (scripts/build.sh, into build/ or
 # $BUILD_DIR), compiles libxmp from its Debian source with emcc, then the
 # program and its page.
@@ -36,7 +36,9 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 bash "$here/scripts/deps.sh"
-xmp_src="$(bash "$here/scripts/web-deps.sh" "$web/src" | tail -1)"
+sources="$(bash "$here/scripts/web-deps.sh" "$web/src")"
+xmp_src="$(awk '$1 == "libxmp" { print $2 }' <<<"$sources")"
+zlib_src="$(awk '$1 == "zlib" { print $2 }' <<<"$sources")"
 
 echo "== native build (generated sources and the module)" >&2
 BUILD_DIR="$native" bash "$here/scripts/build.sh" >/dev/null
@@ -58,7 +60,7 @@ fi
 
 echo "== the program for the web (emcc)" >&2
 emcmake cmake -S "$here/src/platform/web" -B "$web/obj" -DCMAKE_BUILD_TYPE=Release \
-  -DZED_NATIVE_BUILD="$native" -DZED_XMP_DIR="$xmp" >/dev/null
+  -DZED_NATIVE_BUILD="$native" -DZED_XMP_DIR="$xmp" -DZED_ZLIB_SOURCE="$zlib_src" >/dev/null
 cmake --build "$web/obj" -j "$jobs"
 
 site="$web/site"
