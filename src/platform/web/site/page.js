@@ -45,7 +45,9 @@
         try { this.ctx = new AC(); } catch (e2) { this.ctx = null; return Promise.resolve(); }
       }
       this.rate = this.ctx.sampleRate;
-      const resumed = this.ctx.resume().catch(() => {});
+      // A browser that will not start the sound may leave resume() pending:
+      // the show then starts without it, as without a sound card.
+      const resumed = Promise.race([this.ctx.resume().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
       return resumed.then(() => this.connect()).catch(() => { this.node = null; });
     },
 
