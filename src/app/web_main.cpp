@@ -59,7 +59,11 @@ class PageHub final : public RetraceListener {
     card_.on_retrace(k);
     capture_frame(frame_, machine_.video, k);
     for (FrameSink* sink : sinks_) sink->on_frame(frame_);
-    if (options_.headless && k % headless_yield_retraces == 0) yield_to_page();
+    if (options_.headless && k % headless_yield_retraces == 0) {
+      // The page shows where the run is each time it gets its turn.
+      page_screen().on_frame(frame_);
+      yield_to_page();
+    }
   }
 
   void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
@@ -108,8 +112,10 @@ int play(const Options& options, const std::vector<std::string>& args) {
   PageHub hub(options, *machine, *card);
   FrameTraceSink frame_trace(trace);
   if (options.trace_frames) hub.add_sink(&frame_trace);
-  hub.add_sink(&page_screen());
-  if (!options.headless) keyboard.listen();
+  if (!options.headless) {
+    hub.add_sink(&page_screen());
+    keyboard.listen();
+  }
   keyboard.clear();
   clock->set_listener(&hub);
   type_command_line(machine->video.text_screen(), args);
