@@ -38,8 +38,6 @@ constexpr std::uint64_t headless_yield_retraces = 256;
 // pressed; then the page offers to play again.
 constexpr std::uint64_t closing_message_retraces = 701;
 
-WebKeyboard keyboard;
-
 // Everything that happens at the start of a retrace, in the desktop's
 // order: the end of the run if it was asked for, input, sound, then the
 // frame, to every sink.
@@ -54,7 +52,7 @@ class PageHub final : public RetraceListener {
       if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
     }
     if (!options_.headless) {
-      if (const auto code = keyboard.next()) machine_.keyboard.key_event(*code);
+      if (const auto code = page_keyboard().next()) machine_.keyboard.key_event(*code);
     }
     card_.on_retrace(k);
     capture_frame(frame_, machine_.video, k);
@@ -112,6 +110,7 @@ int play(const Options& options, const std::vector<std::string>& args) {
   PageHub hub(options, *machine, *card);
   FrameTraceSink frame_trace(trace);
   if (options.trace_frames) hub.add_sink(&frame_trace);
+  WebKeyboard& keyboard = page_keyboard();
   if (!options.headless) {
     hub.add_sink(&page_screen());
     keyboard.listen();

@@ -36,36 +36,13 @@ constexpr std::array<std::pair<std::string_view, std::uint8_t>, 79> set1_codes{{
     {"Insert", 0x52},      {"Delete", 0x53},     {"F12", 0x58},
 }};
 
-// Far more than a person types between two retraces.
-constexpr std::size_t queue_size = 64;
-std::array<std::uint8_t, queue_size> queue{};
-std::size_t queue_head = 0;
-std::size_t queue_count = 0;
-bool pressed_since = false;
-
-void enqueue(std::uint8_t code) {
-  if (queue_count == queue_size) return;  // the controller's buffer is full: the key is lost
-  queue[(queue_head + queue_count) % queue_size] = code;
-  ++queue_count;
-}
-
-EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
-  // F11 and Alt+Enter belong to the page (full screen).
-  if (std::strcmp(e->code, "F11") == 0 || (e->altKey && std::strcmp(e->code, "Enter") == 0)) return EM_FALSE;
-  const std::uint8_t code = scan_code_of(e->code);
-  if (code == 0) return EM_FALSE;
-  if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
-    if (e->repeat == 0) {
-      pressed_since = true;
-      enqueue(code);
-    }
-  } else {
-    enqueue(static_cast<std::uint8_t>(code | 0x80u));
-  }
-  // The browser keeps its own keys (with Ctrl, Alt or Meta, and the
-  // function keys); the others would only scroll or move the focus.
+EM_BOOL key_callback(int type, const EmscriptenKeyboardEvent* e, void* keyboard) {
+  // F11 and Alt+Enter belong to the page (full screen); the browser keeps
+  // its own keys (with Ctrl, Alt or Meta, and the function keys).
   const bool browser_key = e->ctrlKey || e->altKey || e->metaKey || e->code[0] == 'F';
-  return browser_key ? EM_FALSE : EM_TRUE;
+  const bool taken = static_cast<WebKeyboard*>(keyboard)->on_key(type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat != 0,
+                                                                 browser_key, e->code);
+  return taken ? EM_TRUE : EM_FALSE;
 }
 
 }  // namespace
@@ -78,27 +55,51 @@ std::uint8_t scan_code_of(const char* dom_code) {
   return 0;
 }
 
+bool WebKeyboard::on_key(bool down, bool repeat, bool browser_key, const char* dom_code) {
+  if (std::strcmp(dom_code, "F11") == 0) return false;
+  const std::uint8_t code = scan_code_of(dom_code);
+  if (code == 0) return false;
+  if (!down) {
+    enqueue(static_cast<std::uint8_t>(code | 0x80u));
+  } else if (!repeat) {
+    pressed_since_ = true;
+    enqueue(code);
+  }
+  // The others would only scroll the page or move the focus.
+  return !browser_key;
+}
+
+void WebKeyboard::enqueue(std::uint8_t code) {
+  if (count_ == queue_size) return;  // the controller's buffer is full: the key is lost
+  queue_[(head_ + count_) % queue_size] = code;
+  ++count_;
+}
+
 void WebKeyboard::listen() {
-  static bool listening = false;
-  if (listening) return;
-  listening = true;
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key);
-  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key);
+  if (listening_) return;
+  listening_ = true;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, key_callback);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, key_callback);
 }
 
 std::optional<std::uint8_t> WebKeyboard::next() {
-  if (queue_count == 0) return std::nullopt;
-  const std::uint8_t code = queue[queue_head];
-  queue_head = (queue_head + 1) % queue_size;
-  --queue_count;
+  if (count_ == 0) return std::nullopt;
+  const std::uint8_t code = queue_[head_];
+  head_ = (head_ + 1) % queue_size;
+  --count_;
   return code;
 }
 
-bool WebKeyboard::key_pressed() { return std::exchange(pressed_since, false); }
+bool WebKeyboard::key_pressed() { return std::exchange(pressed_since_, false); }
 
 void WebKeyboard::clear() {
-  queue_count = 0;
-  pressed_since = false;
+  count_ = 0;
+  pressed_since_ = false;
+}
+
+WebKeyboard& page_keyboard() {
+  static WebKeyboard keyboard;
+  return keyboard;
 }
 
 }  // namespace zed

@@ -3,6 +3,8 @@
 // releases of the page, turned into set-1 scan codes, queued and handed to
 // the port one per retrace, so that a tap (press and release between two
 // retraces) is still seen by a loop that reads the port once a retrace.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -10,7 +12,7 @@ namespace zed {
 
 class WebKeyboard {
  public:
-  // Starts listening to the page's key events (once per page).
+  // Starts listening to the page's key events; once is enough.
   void listen();
   // The next queued scan code, if any.
   std::optional<std::uint8_t> next();
@@ -18,7 +20,24 @@ class WebKeyboard {
   bool key_pressed();
   // Forgets the keys not yet handed over (a new show begins).
   void clear();
+
+  // A key event of the page; false for one the browser should handle.
+  bool on_key(bool down, bool repeat, bool browser_key, const char* dom_code);
+
+ private:
+  void enqueue(std::uint8_t code);
+
+  // Far more than a person types between two retraces.
+  static constexpr std::size_t queue_size = 64;
+  std::array<std::uint8_t, queue_size> queue_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  bool pressed_since_ = false;
+  bool listening_ = false;
 };
+
+// The page's keyboard.
+WebKeyboard& page_keyboard();
 
 // The set-1 scan code of a KeyboardEvent.code, or 0 for a key the intro's
 // machine had no code for.
