@@ -17,7 +17,6 @@ class BrowserClock final : public RetraceClock {
   void idle() override;  // as wait_next_retrace()
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
-  [[nodiscard]] bool is_virtual() const override { return false; }
 
  private:
   [[nodiscard]] double start_ms_of(std::uint64_t retrace) const;
