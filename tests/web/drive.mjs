@@ -4,6 +4,9 @@
 //
 //   node drive.mjs BASE_URL OUT_DIR REALTIME_SECONDS [NAME=QUERY ...]
 //
+// The real-time run plays with sound and frame trace until the date
+// picture (its trace goes to OUT_DIR/realtime.jsonl); the screenshot and
+// the CPU figure are taken REALTIME_SECONDS after the click.
 // Each NAME=QUERY is a headless run whose trace goes to OUT_DIR/web-NAME.jsonl
 // and whose time is in figures.json.
 //
@@ -87,7 +90,7 @@ try {
 
   // Real time: the prompt is clicked as a person would, the show plays with
   // sound for a while, then the picture is taken.
-  const page = await openPage(browser, '');
+  const page = await openPage(browser, '?trace-frames&quit-at=1100');
   const pid = browser.process().pid;
   await page.click('#prompt');
   const cpu0 = cpuSeconds(pid);
@@ -112,6 +115,8 @@ try {
   });
   figures.realtime = view;
   await page.screenshot({ path: path.join(out, 'realtime.png') });
+  await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 60000, polling: 200 });
+  fs.writeFileSync(path.join(out, 'realtime.jsonl'), await page.$eval('#trace', (e) => e.textContent));
   await page.close();
 } finally {
   await browser.close();

@@ -5,7 +5,8 @@
 # Debian's headless Chromium over it (drive.mjs): the headless traces with
 # and without music must equal the native program's from the opening scene
 # on (t >= 76), and a real-time run must show the opening words at 4:3 with
-# sharp pixels, without any page error. Ends with "N passed, N failed".
+# sharp pixels and follow the song as heard, without any page error. Ends
+# with "N passed, N failed".
 #
 #   tests/web/run.sh [OUT_DIR]    (default build-web/test)
 set -euo pipefail
@@ -113,6 +114,22 @@ sys.exit(0 if ok else 1)
 PY
 }
 check "a real-time run with sound shows the opening scene at 4:3, pixelated" realtime_view
+
+# In real time the scenes follow the song as it is heard: the date picture
+# comes with the song's second order, a few retraces after the virtual
+# card's moment (the output's latency), never before it.
+follows_the_song() {
+  python3 - "$out/native-music.jsonl" "$out/realtime.jsonl" <<'PY'
+import json, sys
+def date_scene(path):
+    with open(path) as f:
+        return next(e["t"] for e in map(json.loads, f) if e["ev"] == "scene" and e.get("name") == "date")
+virtual, heard = date_scene(sys.argv[1]), date_scene(sys.argv[2])
+print(f"date picture at retrace {heard} in real time, {virtual} on the virtual card")
+sys.exit(0 if virtual <= heard <= virtual + 20 else 1)
+PY
+}
+check "in real time the date picture comes with the song as heard" follows_the_song
 echo "screenshot: $out/realtime.png"
 
 echo "$passed passed, $failed failed"
