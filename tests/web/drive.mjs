@@ -115,6 +115,22 @@ try {
   });
   figures.realtime = view;
   await page.screenshot({ path: path.join(out, 'realtime.png') });
+  // What leaves the output once the song plays (its first order is heard
+  // from about 6.7 s on): tapped beside the speakers.
+  await page.evaluate(() => {
+    const a = window.Module.zedAudio;
+    window.zedMeter = a.ctx.createAnalyser();
+    window.zedMeter.fftSize = 8192;
+    a.node.connect(window.zedMeter);
+  });
+  await new Promise((r) => setTimeout(r, Math.max(0, t0 + 12000 - Date.now())));
+  figures.realtime.output_rms = await page.evaluate(() => {
+    const samples = new Float32Array(window.zedMeter.fftSize);
+    window.zedMeter.getFloatTimeDomainData(samples);
+    let sum = 0;
+    for (const v of samples) sum += v * v;
+    return Math.round(Math.sqrt(sum / samples.length) * 10000) / 10000;
+  });
   await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 60000, polling: 200 });
   fs.writeFileSync(path.join(out, 'realtime.jsonl'), await page.$eval('#trace', (e) => e.textContent));
   await page.close();

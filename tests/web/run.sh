@@ -110,10 +110,11 @@ ok = (v["width"], v["height"]) == (320, 200)                      # the opening 
 ok &= abs(v["shown_width"] * 3 - v["shown_height"] * 4) <= 4       # shown at 4:3
 ok &= v["rendering"] == "pixelated"                                # with sharp pixels
 ok &= v["lit_pixels"] > 0 and v["sound"]
+ok &= v["output_rms"] > 0.01                                       # and the song is heard
 sys.exit(0 if ok else 1)
 PY
 }
-check "a real-time run with sound shows the opening scene at 4:3, pixelated" realtime_view
+check "a real-time run with sound shows the opening scene at 4:3, pixelated, and sounds" realtime_view
 
 # In real time the scenes follow the song as it is heard: the date picture
 # comes with the song's second order, a few retraces after the virtual
