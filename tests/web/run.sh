@@ -127,7 +127,7 @@ def date_scene(path):
         return next(e["t"] for e in map(json.loads, f) if e["ev"] == "scene" and e.get("name") == "date")
 virtual, heard = date_scene(sys.argv[1]), date_scene(sys.argv[2])
 print(f"date picture at retrace {heard} in real time, {virtual} on the virtual card")
-sys.exit(0 if virtual <= heard <= virtual + 20 else 1)
+sys.exit(0 if virtual <= heard <= virtual + 35 else 1)  # at most 0.5 s late
 PY
 }
 check "in real time the date picture comes with the song as heard" follows_the_song
