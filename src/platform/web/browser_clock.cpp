@@ -7,7 +7,7 @@
 
 namespace zed {
 
-// zedoriay.js keeps the time source: the audio clock once sound plays,
+// page.js keeps the time source: the audio clock once sound plays,
 // performance.now() before and without it.
 EM_JS(double, zed_page_now_ms, (), { return Module.zedNowMs(); });
 

@@ -15,7 +15,7 @@ constexpr std::uint16_t card_found = 0x140;
 // About 43 ms of sound per chunk.
 constexpr std::size_t chunk_frames = 2048;
 
-// The page side lives in zedoriay.js (Module.zedAudio).
+// The page side lives in page.js (Module.zedAudio).
 EM_JS(int, zed_audio_ready, (), { return Module.zedAudio.ready() ? 1 : 0; });
 EM_JS(void, zed_audio_begin, (), { Module.zedAudio.begin(); });
 EM_JS(void, zed_audio_push, (const std::int16_t* samples, int frames, double first_sample),

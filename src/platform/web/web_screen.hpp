@@ -2,7 +2,7 @@
 // The page's picture: keeps the newest frame, and turns it into RGBA
 // pixels when the page draws (once per animation frame, whatever the
 // display's refresh rate): 320 x 200 in graphics mode, the 640 x 400 text
-// screen in the console font in text mode. zedoriay.js reaches the page's
+// screen in the console font in text mode. page.js reaches the page's
 // one screen through zed_screen_update() and zed_screen_rgba().
 #include <array>
 #include <cstdint>
