@@ -48,11 +48,12 @@ class PageHub final : public RetraceListener {
 
   void on_retrace(std::uint64_t k) override {
     if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    machine_.keyboard.retrace_began();
+    if (!options_.headless) {
+      while (const auto code = page_keyboard().next()) machine_.keyboard.key_event(*code);
+    }
     for (const auto& key : options_.keys) {
       if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
-    }
-    if (!options_.headless) {
-      if (const auto code = page_keyboard().next()) machine_.keyboard.key_event(*code);
     }
     card_.on_retrace(k);
     capture_frame(frame_, machine_.video, k);

@@ -1,8 +1,8 @@
 #pragma once
-// The page's keyboard, as the keyboard controller sees it: key presses and
-// releases of the page, turned into set-1 scan codes, queued and handed to
-// the port one per retrace, so that a tap (press and release between two
-// retraces) is still seen by a loop that reads the port once a retrace.
+// The page's keyboard: key presses and releases of the page, turned into
+// set-1 scan codes and kept in order until the next retrace hands them to
+// the keyboard controller (whose own queue lets a loop that reads once a
+// retrace see a tap).
 #include <array>
 #include <cstddef>
 #include <cstdint>

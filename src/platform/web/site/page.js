@@ -141,6 +141,19 @@
     onRuntimeInitialized: () => runtimeReady(),
   };
 
+  // The program uses WebAssembly's 128-bit lanes; a browser without them
+  // is told so instead of failing quietly.
+  const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8,
+    0, 65, 0, 253, 15, 253, 98, 11]);
+  if (typeof WebAssembly === 'object' && WebAssembly.validate(simdProbe)) {
+    const program = document.createElement('script');
+    program.src = 'zedoriay.js';
+    document.body.appendChild(program);
+  } else {
+    prompt.textContent = 'this browser cannot play it: it lacks WebAssembly SIMD';
+    prompt.disabled = true;
+  }
+
   // The largest 4:3 box the window holds; the pixels stay sharp.
   function fit() {
     const w = Math.min(window.innerWidth, window.innerHeight * 4 / 3);
