@@ -4,9 +4,10 @@
 //
 //   node drive.mjs BASE_URL OUT_DIR REALTIME_SECONDS [NAME=QUERY ...]
 //
-// The real-time run plays with sound and frame trace until the date
-// picture (its trace goes to OUT_DIR/realtime.jsonl); the screenshot and
-// the CPU figure are taken REALTIME_SECONDS after the click.
+// The real-time run plays with sound and frame trace past the date
+// picture and REALTIME_SECONDS (its trace goes to OUT_DIR/realtime.jsonl);
+// the CPU figure covers the first REALTIME_SECONDS after the click, then
+// the screenshot is taken and the output measured.
 // Each NAME=QUERY is a headless run whose trace goes to OUT_DIR/web-NAME.jsonl
 // and whose time is in figures.json.
 //
@@ -90,7 +91,10 @@ try {
 
   // Real time: the prompt is clicked as a person would, the show plays with
   // sound for a while, then the picture is taken.
-  const page = await openPage(browser, '?trace-frames&quit-at=1100');
+  // It ends after the date picture (retrace 1011 on the virtual card) and
+  // after the measured seconds.
+  const quitAt = Math.max(1100, Math.ceil((realtimeSeconds + 4) * 70.0863));
+  const page = await openPage(browser, `?trace-frames&quit-at=${quitAt}`);
   const pid = browser.process().pid;
   await page.click('#prompt');
   const cpu0 = cpuSeconds(pid);
@@ -123,7 +127,7 @@ try {
     window.zedMeter.fftSize = 8192;
     a.node.connect(window.zedMeter);
   });
-  await new Promise((r) => setTimeout(r, Math.max(0, t0 + 12000 - Date.now())));
+  await new Promise((r) => setTimeout(r, Math.max(1000, t0 + 12000 - Date.now())));
   figures.realtime.output_rms = await page.evaluate(() => {
     const samples = new Float32Array(window.zedMeter.fftSize);
     window.zedMeter.getFloatTimeDomainData(samples);
@@ -131,7 +135,7 @@ try {
     for (const v of samples) sum += v * v;
     return Math.round(Math.sqrt(sum / samples.length) * 10000) / 10000;
   });
-  await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 60000, polling: 200 });
+  await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 180000, polling: 200 });
   fs.writeFileSync(path.join(out, 'realtime.jsonl'), await page.$eval('#trace', (e) => e.textContent));
   await page.close();
 } finally {
