@@ -11,6 +11,7 @@ packages=(
   console-setup-linux
   clang libclang-rt-14-dev
   xvfb xauth sox ffmpeg valgrind libx11-dev libxtst-dev
+  pulseaudio pulseaudio-utils libpulse-dev
 )
 
 missing=()

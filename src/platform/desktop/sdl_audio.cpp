@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/desktop/ear_clock.hpp"
@@ -18,7 +19,8 @@ constexpr Uint16 buffer_frames = 512;
 // for the position on its own thread. Both go through mutex_.
 class SdlAudioCard final : public SoundCard {
  public:
-  explicit SdlAudioCard(const RetraceClock& clock) : clock_(clock) {}
+  explicit SdlAudioCard(const RetraceClock& clock)
+      : clock_(clock), as_mixed_(std::getenv("ZEDORIAY_POSITION_AS_MIXED") != nullptr) {}
   ~SdlAudioCard() override { shut_down(); }
 
   std::uint16_t init(std::uint16_t) override {
@@ -114,7 +116,9 @@ class SdlAudioCard final : public SoundCard {
   // Called with mutex_ held.
   XmpSong::Heard heard_now() {
     if (!song_.started() || !ear_.sounding()) return {};
-    const std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
+    std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
+    // Only for measuring what the stamps are worth: the position as mixed.
+    if (as_mixed_ && !ear_.on_clock()) ear = song_.rendered() > 0 ? song_.rendered() - 1 : 0;
     if (ear_.on_clock() && ear >= song_.rendered()) {
       song_.render(nullptr, static_cast<std::size_t>(ear + 1 - song_.rendered()));
     }
@@ -124,6 +128,7 @@ class SdlAudioCard final : public SoundCard {
   }
 
   const RetraceClock& clock_;
+  const bool as_mixed_;
   SDL_AudioDeviceID device_ = 0;
   mutable std::mutex mutex_;
   XmpSong song_;

@@ -1,0 +1,426 @@
+// Picture and sound as a viewer gets them: the program plays a module that
+// clicks at the start of every order, in a window on a private X server,
+// through a private PulseAudio server; one FFmpeg process records the
+// screen and the sink's monitor on one clock, and the recording shows how
+// far each scene's picture lies from the click of the order it follows.
+// The same analysis reads the program's own .mkv recordings.
+//
+// Figures: ZED_SYNC_RUNS (captures, default 1), ZED_SYNC_LATENCY_MS (the
+// latency the program asks of the sound server) and ZED_SYNC_AS_MIXED=1
+// (the song position as mixed instead of as heard) vary the measurement;
+// ZED_SYNC_FILE=capture.nut or recording.mkv only analyses that file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "live_servers.hpp"
+#include "music/mod_file.hpp"
+#include "test_support.hpp"
+
+namespace zed {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double retrace_ms = 1000.0 * 800.0 * 449.0 / 25'175'000.0;
+
+// Every order is one pattern of 64 rows at speed 2 and 128 BPM: 2.5 s,
+// long enough for every fade of the intro to end before the next order.
+// Row 0 strikes a short full-scale square burst; all else is silence.
+constexpr double order_ms = 2500.0;
+std::vector<std::uint8_t> click_module(int orders) {
+  mod::Module m;
+  mod::Sample click;
+  click.name = "click";
+  for (int i = 0; i < 96; ++i) click.data.push_back(static_cast<std::int8_t>((i / 4) % 2 == 0 ? 127 : -128));
+  m.samples.push_back(click);
+  for (int p = 0; p < orders; ++p) {
+    mod::Pattern pat{};
+    pat[0][0] = mod::Cell{24, 1, 0, 0};
+    pat[0][2] = mod::Cell{-1, 0, 0xF, 2};
+    pat[0][3] = mod::Cell{-1, 0, 0xF, 128};
+    m.patterns.push_back(pat);
+    m.orders.push_back(static_cast<std::uint8_t>(p));
+  }
+  return mod::write(m);
+}
+
+// The orders after which the picture changes, and the whole retraces that
+// the intro spends, by design, between the first retrace that begins after
+// the order is heard and the retrace that shows the change: a song wait
+// draws at once; a fade waits a retrace before each step and first shows
+// at the step where its brightest level first drops (the second for the
+// two pictures, later for the darker light and water palettes); a scene
+// loop notices at the start of the next retrace; the water shows after
+// one more retrace wait. The goal is then the hardware's: the change
+// shows at the first retrace that begins after its order is heard, plus
+// these.
+struct Change {
+  int order;
+  int designed_retraces;
+  const char* what;
+};
+constexpr std::array<Change, 6> changes = {{
+    {1, 0, "date picture"},
+    {2, 2, "fade of the date"},
+    {3, 2, "fade of the announcement"},
+    {5, 5, "fade of the light"},
+    {7, 2, "water"},
+    {11, 4, "fade of the water"},
+}};
+// The run is cut once the water has faded.
+constexpr std::uint64_t music_start_retrace = 471;
+const std::uint64_t quit_retrace =
+    music_start_retrace + static_cast<std::uint64_t>(11 * order_ms / retrace_ms) + 75 + 80;
+
+std::string read_text(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r"); p != nullptr) {
+    std::array<char, 65536> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::vector<double>> csv_rows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(cell.empty() ? 0.0 : std::atof(cell.c_str()));
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The onset (ms on the file's clock) of every click: the first sample
+// above the threshold after 400 ms below it. The sound is read as mono.
+std::vector<double> click_times(const std::string& file, int threshold) {
+  const auto frames = csv_rows(read_text("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples "
+                                         "-of csv=p=0 '" + file + "'"));
+  const std::string pcm = read_text("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  std::vector<double> clicks;
+  std::size_t sample = 0, quiet = 48000;
+  for (const auto& f : frames) {
+    if (f.size() < 2) continue;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(f[1]) && 2 * sample + 1 < pcm.size(); ++i, ++sample) {
+      const auto lo = static_cast<std::uint8_t>(pcm[2 * sample]);
+      const auto hi = static_cast<std::uint8_t>(pcm[2 * sample + 1]);
+      const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+      if (std::abs(v) > threshold) {
+        if (quiet >= 19200) clicks.push_back(f[0] * 1000.0 + static_cast<double>(i) * 1000.0 / 48000.0);
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+  }
+  return clicks;
+}
+
+// The picture, as 320 x 240 colours, of the frames whose time (ms) falls
+// in one of the spans, with the time of every frame.
+struct Pictures {
+  std::vector<double> times;
+  std::map<std::size_t, std::vector<std::uint32_t>> kept;  // by frame number
+};
+Pictures read_pictures(const std::string& file, const std::vector<std::pair<double, double>>& spans) {
+  Pictures p;
+  for (const auto& r : csv_rows(read_text("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
+                                          "-of csv=p=0 '" + file + "'"))) {
+    p.times.push_back(r[0] * 1000.0);
+  }
+  std::sort(p.times.begin(), p.times.end());
+  const std::string command = "ffmpeg -v error -i '" + file +
+                              "' -map 0:v:0 -fps_mode passthrough -vf scale=320:240:flags=neighbor "
+                              "-f rawvideo -pix_fmt rgb24 -";
+  FILE* in = popen(command.c_str(), "r");
+  if (in == nullptr) return p;
+  std::vector<std::uint8_t> rgb(320u * 240u * 3u);
+  for (std::size_t k = 0; std::fread(rgb.data(), 1, rgb.size(), in) == rgb.size(); ++k) {
+    if (k >= p.times.size()) break;
+    const double t = p.times[k];
+    if (std::none_of(spans.begin(), spans.end(), [t](const auto& s) { return t >= s.first && t <= s.second; })) continue;
+    std::vector<std::uint32_t> c(320u * 240u);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      c[i] = (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    }
+    p.kept.emplace(k, std::move(c));
+  }
+  pclose(in);
+  return p;
+}
+
+// Where, for each change, the picture first departs from the scene before
+// it: the first frame with more than a few pixels in colours that the
+// scene never showed in the second before its order (a new picture; the
+// animated scenes keep to their palettes), or with the scene's brightest
+// steady colour mostly gone (a fade's first visible step).
+struct Offset {
+  int order;
+  double click_ms;
+  double picture_ms;  // the first changed frame
+  std::size_t frame;
+  double offset_ms;  // picture minus click minus the designed retraces
+};
+constexpr double old_from_ms = -1100, old_to_ms = -400, search_to_ms = 400;
+
+// exact_frames: every frame's time is the start of its retrace (a
+// recording); otherwise the change happened between two grabs.
+std::vector<Offset> measure(const std::string& file, int click_threshold, bool exact_frames, std::string& problem) {
+  const std::vector<double> clicks = click_times(file, click_threshold);
+  if (clicks.size() < 12) {
+    problem = "only " + std::to_string(clicks.size()) + " clicks in the sound";
+    return {};
+  }
+  std::vector<std::pair<double, double>> spans;
+  for (const Change& c : changes) {
+    const double at = clicks[static_cast<std::size_t>(c.order)];
+    spans.emplace_back(at + old_from_ms, at + search_to_ms + c.designed_retraces * retrace_ms);
+  }
+  const Pictures pictures = read_pictures(file, spans);
+  std::vector<Offset> out;
+  for (const Change& c : changes) {
+    const double at = clicks[static_cast<std::size_t>(c.order)];
+    std::unordered_set<std::uint32_t> old_colours;
+    std::unordered_map<std::uint32_t, std::size_t> fewest;  // colours shown in every frame, and their fewest pixels
+    std::size_t old_frames = 0;
+    for (const auto& [k, colours] : pictures.kept) {
+      const double t = pictures.times[k] - at;
+      if (t < old_from_ms || t > old_to_ms) continue;
+      std::unordered_map<std::uint32_t, std::size_t> counts;
+      for (std::uint32_t v : colours) ++counts[v];
+      if (old_frames == 0) {
+        fewest = counts;
+      } else {
+        for (auto it = fewest.begin(); it != fewest.end();) {
+          const auto n = counts.find(it->first);
+          if (n == counts.end()) {
+            it = fewest.erase(it);
+          } else {
+            it->second = std::min(it->second, n->second);
+            ++it;
+          }
+        }
+      }
+      old_colours.insert(colours.begin(), colours.end());
+      ++old_frames;
+    }
+    // A fade first dims the brightest colours; the brightest colour the
+    // scene always showed can then only be gone (nothing fades into it).
+    auto brightness = [](std::uint32_t v) { return (v >> 16) + ((v >> 8) & 0xFFu) + (v & 0xFFu); };
+    std::uint32_t top = 0;
+    std::size_t top_fewest = 0;
+    for (const auto& [v, n] : fewest) {
+      if (n >= 20 && (top_fewest == 0 || brightness(v) > brightness(top))) {
+        top = v;
+        top_fewest = n;
+      }
+    }
+    bool found = false;
+    for (const auto& [k, colours] : pictures.kept) {
+      const double t = pictures.times[k] - at;
+      if (t <= old_to_ms || t > search_to_ms + c.designed_retraces * retrace_ms) continue;
+      const auto fresh = std::count_if(colours.begin(), colours.end(),
+                                       [&](std::uint32_t v) { return old_colours.count(v) == 0; });
+      const auto top_left = static_cast<std::size_t>(std::count(colours.begin(), colours.end(), top));
+      if (fresh <= 100 && (top_fewest == 0 || top_left * 4 >= top_fewest)) continue;
+      const double shown =
+          k > 0 && !exact_frames ? (pictures.times[k - 1] + pictures.times[k]) / 2.0 : pictures.times[k];
+      out.push_back({c.order, at, shown, k, shown - at - c.designed_retraces * retrace_ms});
+      found = true;
+      break;
+    }
+    if (!found || old_frames == 0) {
+      problem = std::string("no change found for the ") + c.what;
+      return {};
+    }
+  }
+  return out;
+}
+
+struct Summary {
+  double mean = 0, worst = 0, lowest = 0;
+};
+Summary summarise(const std::vector<Offset>& offsets) {
+  Summary s;
+  if (offsets.empty()) return s;
+  s.lowest = offsets.front().offset_ms;
+  s.worst = offsets.front().offset_ms;
+  for (const Offset& o : offsets) {
+    s.mean += o.offset_ms;
+    if (std::abs(o.offset_ms) > std::abs(s.worst)) s.worst = o.offset_ms;
+    s.lowest = std::min(s.lowest, o.offset_ms);
+  }
+  s.mean /= static_cast<double>(offsets.size());
+  return s;
+}
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::path(ZED_BINARY_DIR) / "sync-scratch" / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  const auto bytes = click_module(16);
+  std::ofstream(dir / "ZEDORI.MOD", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return dir;
+}
+
+// A private directory in the system's temporary folder, removed with the
+// object; the sound server's socket path must stay short.
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "zedoriay-sound-XXXXXX").string();
+    if (mkdtemp(t.data()) != nullptr) path_ = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : fallback;
+}
+
+bool wait_for_exit(pid_t pid, int& status, double seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The program in a 320 x 240 window on a screen of that size, its sound
+// through the private server; the environment as a viewer's desktop has it.
+std::vector<std::string> window_environment(const test::XServer& x, const test::SoundServer& sound) {
+  std::vector<std::string> env = sound.client_environment();
+  env.push_back("DISPLAY=" + x.display());
+  env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  if (const std::string ms = env_or("ZED_SYNC_LATENCY_MS", ""); !ms.empty()) env.push_back("PULSE_LATENCY_MSEC=" + ms);
+  if (env_or("ZED_SYNC_AS_MIXED", "") == "1") env.push_back("ZEDORIAY_POSITION_AS_MIXED=1");
+  return env;
+}
+
+struct Capture {
+  std::vector<Offset> offsets;
+  std::string problem;
+  std::string trace;
+  int status = -1;
+};
+
+Capture capture_run(const fs::path& dir) {
+  Capture c;
+  const test::XServer x("320x240x24");
+  TempDir server_dir;
+  const test::SoundServer sound(server_dir.path());
+  if (x.display().empty() || !sound.ready()) {
+    c.problem = "no Xvfb or no PulseAudio";
+    return c;
+  }
+  const std::string file = (dir / "capture.nut").string();
+  // One process, one clock: both inputs are stamped with the wall clock.
+  const pid_t ffmpeg = test::spawn(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-thread_queue_size", "4096", "-f", "x11grab",
+       "-draw_mouse", "0", "-framerate", "400", "-video_size", "320x240", "-i", x.display() + "+0,0", "-thread_queue_size", "4096", "-f",
+       "pulse", "-sample_rate", "48000", "-channels", "1", "-fragment_size", "960", "-i", "speaker.monitor", "-map",
+       "0:v", "-map", "1:a", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-copyts", "-fps_mode", "passthrough",
+       "-enc_time_base", "-1", file},
+      sound.client_environment(), (dir / "ffmpeg.log").string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::vector<std::string> env = window_environment(x, sound);
+  // ZED_SYNC_PROGRAM measures another build of the program.
+  const std::string program = env_or("ZED_SYNC_PROGRAM", ZED_BINARY_DIR "/zedoriay");
+  const pid_t run = test::spawn({program, "--scale", "1", "--trace", (dir / "trace.jsonl").string(), "--quit-at",
+                                 std::to_string(quit_retrace)},
+                                env, (dir / "program.log").string(), -1, dir.string());
+  if (!wait_for_exit(run, c.status, 120)) {
+    c.status = test::stop_child(run, SIGKILL);
+    c.problem = "the run did not end";
+  }
+  // The capture's sound lags its pictures by the monitor's latency.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  test::stop_child(ffmpeg, SIGINT);
+  std::ifstream t(dir / "trace.jsonl");
+  std::ostringstream s;
+  s << t.rdbuf();
+  c.trace = s.str();
+  if (c.problem.empty()) c.offsets = measure(file, 1000, false, c.problem);
+  return c;
+}
+
+void print_offsets(const char* label, const std::vector<Offset>& offsets) {
+  for (const Offset& o : offsets) {
+    std::printf("%s: order %2d  %+7.1f ms (click in retrace %.2f, picture at %.2f)\n", label, o.order, o.offset_ms,
+                o.click_ms / retrace_ms, o.picture_ms / retrace_ms);
+  }
+  const Summary s = summarise(offsets);
+  std::printf("%s: mean %+.1f ms, worst %+.1f ms, lowest %+.1f ms\n", label, s.mean, s.worst, s.lowest);
+}
+
+TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_order_is_heard) {
+  if (const std::string file = env_or("ZED_SYNC_FILE", ""); !file.empty()) {
+    std::string problem;
+    print_offsets(file.c_str(), measure(file, 1000, file.ends_with(".mkv"), problem));
+    std::printf("%s\n", problem.c_str());
+    return;
+  }
+  const int runs = std::max(1, std::atoi(env_or("ZED_SYNC_RUNS", "1").c_str()));
+  std::vector<Offset> all;
+  for (int r = 0; r < runs; ++r) {
+    const fs::path dir = scratch("capture-" + std::to_string(getpid()));
+    const Capture c = capture_run(dir);
+    if (c.problem == "no Xvfb or no PulseAudio") GTEST_SKIP() << c.problem;
+    ASSERT_EQ(c.problem, "");
+    ASSERT_TRUE(WIFEXITED(c.status));
+    EXPECT_EQ(WEXITSTATUS(c.status), 0);
+    print_offsets(("run " + std::to_string(r + 1)).c_str(), c.offsets);
+    all.insert(all.end(), c.offsets.begin(), c.offsets.end());
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(dir, ec);
+  }
+  const Summary s = summarise(all);
+  print_offsets("all runs", all);
+  RecordProperty("mean_ms", std::to_string(s.mean));
+  RecordProperty("worst_ms", std::to_string(s.worst));
+  // The goal is 0 to 14.3 ms, mean within 15 and worst within 25; the
+  // bounds leave room for a loaded machine and the capture's own error,
+  // but not for a scene a whole latency or retrace early.
+  if (env_or("ZED_SYNC_AS_MIXED", "") != "1") {
+    EXPECT_GT(s.lowest, -8.0);
+    EXPECT_LT(s.mean, 25.0);
+    EXPECT_LT(std::abs(s.worst), 45.0);
+  }
+}
+
+}  // namespace
+}  // namespace zed
