@@ -476,18 +476,21 @@ TEST(SongWaitTest, a_slow_valid_song_meets_every_wait_on_time) {
   const auto events = test::trace_events(o.out);
   EXPECT_TRUE(test::events_of(events, "wait-abandoned").empty()) << o.out;
 
-  // Order k is first heard at the first retrace whose first sample lies at
-  // or after k patterns of 64 rows x 31 ticks x 960 samples (20 ms) from
-  // the song's start, the retrace after the one in which play was called.
+  // Order k is first heard k patterns of 64 rows x 31 ticks x 960 samples
+  // (20 ms) from the song's start, the retrace after the one in which play
+  // was called. A song wait notices it within the retrace in which it is
+  // heard; a scene loop tests once per retrace, at its start, so notices it
+  // at the first retrace whose first sample lies at or after it.
   const auto music = test::events_of(events, "music");
   ASSERT_FALSE(music.empty());
   ASSERT_EQ(music[0]["what"], "start");
   const std::uint64_t song_start = music[0]["t"].get<std::uint64_t>() + 1;
-  auto heard = [&](std::uint64_t order) {
+  auto noticed = [&](std::uint64_t order, bool by_song_wait) {
     const std::uint64_t sample = order * 64u * 31u * 960u;
     std::uint64_t r = song_start;
     while (samples_before_retrace(r) - samples_before_retrace(song_start) < sample) ++r;
-    return r;
+    const bool heard_within_previous = samples_before_retrace(r) - samples_before_retrace(song_start) > sample;
+    return by_song_wait && heard_within_previous ? r - 1 : r;
   };
   std::map<std::string, std::uint64_t> started;
   for (const auto& e : test::events_of(events, "scene")) started[e["name"]] = e["t"].get<std::uint64_t>();
@@ -495,13 +498,15 @@ TEST(SongWaitTest, a_slow_valid_song_meets_every_wait_on_time) {
     const char* scene;
     std::uint64_t order;
     std::uint64_t fade;  // retraces of the fade between the wait and the scene
+    bool by_song_wait;   // else by a scene loop
   } cues[] = {
-      {"date", 1, 0}, {"zedoriay", 2, 75}, {"light", 3, 75}, {"cake", 5, 75}, {"ripple", 7, 1}, {"credits", 11, 75},
+      {"date", 1, 0, true},  {"zedoriay", 2, 75, true}, {"light", 3, 75, true},
+      {"cake", 5, 75, false}, {"ripple", 7, 1, false},   {"credits", 11, 75, false},
   };
   for (const auto& c : cues) {
     SCOPED_TRACE(c.scene);
     ASSERT_TRUE(started.count(c.scene));
-    const std::uint64_t due = heard(c.order) + c.fade;
+    const std::uint64_t due = noticed(c.order, c.by_song_wait) + c.fade;
     EXPECT_GE(started[c.scene], due);
     EXPECT_LE(started[c.scene], due + 3);
   }

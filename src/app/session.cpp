@@ -120,7 +120,7 @@ bool runs_in_virtual_time(const Options& options) { return options.headless || o
 
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
   if (options.no_sound) return make_no_card();
-  return runs_in_virtual_time(options) ? make_virtual_card() : make_sdl_audio_card(clock);
+  return runs_in_virtual_time(options) ? make_virtual_card(&clock) : make_sdl_audio_card(clock);
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {

@@ -4,6 +4,7 @@
 // command other than init returns 0. All commands are called from the
 // intro's thread and return at once.
 #include <cstdint>
+#include <limits>
 
 namespace zed {
 
@@ -34,6 +35,11 @@ class ModulePlayer {
   // back to its restart position since play. Lets a wait for an order
   // that never comes give up.
   [[nodiscard]] virtual std::uint32_t song_ends_heard() const = 0;
+  // The moment, in ms on the run's clock, at which the position heard can
+  // next change: the next tick already rendered that plays another row or
+  // order. Infinity when nothing rendered ahead says so. A wait for the
+  // song sleeps until then or until the next retrace.
+  [[nodiscard]] virtual double next_change_ms() { return std::numeric_limits<double>::infinity(); }
 };
 
 }  // namespace zed

@@ -3,6 +3,7 @@
 // provides it, and the listener that the host hangs on it. Retrace k
 // begins at k / 70.0863 s (25.175 MHz / (800 x 449)).
 #include <cstdint>
+#include <limits>
 
 namespace zed {
 
@@ -32,10 +33,14 @@ class RetraceClock {
   // Blocks until the next retrace begins (real time sleeps, virtual time
   // advances at once); its frame has been handed off when this returns.
   virtual void wait_next_retrace() = 0;
-  // For busy-poll loops whose condition was not met: virtual time moves on
-  // to the next retrace; real time sleeps about a millisecond, handing off
-  // any retrace that began meanwhile. Never spins a core.
-  virtual void idle() = 0;
+  // For busy-poll loops whose condition was not met and cannot be met
+  // before `until_ms` (infinity: before the next retrace). Virtual time
+  // moves on to until_ms when that falls within the current retrace (no
+  // retrace begins), else to the next retrace; real time sleeps until
+  // until_ms or the next retrace start, whichever comes first, handing off
+  // the retrace that began meanwhile. Never spins a core.
+  virtual void idle(double until_ms) = 0;
+  void idle() { idle(std::numeric_limits<double>::infinity()); }
   // Number of the latest retrace that has begun.
   [[nodiscard]] virtual std::uint64_t retrace() const = 0;
   // Milliseconds since start on the run's clock.

@@ -66,7 +66,9 @@ bool SongWait::abandoned() {
 void wait_for_song(Machine& m, SongCue c) {
   if (m.music.sound_ok == 0) return;
   SongWait wait(m, c.exactly ? "order-equal" : "order-at-least", c);
-  while (!wait.over()) m.clock.idle();
+  // Between polls the wait sleeps until the heard position can change:
+  // the order is noticed within the retrace in which it is first heard.
+  while (!wait.over()) m.clock.idle(m.music.player->next_change_ms());
 }
 
 void wait_order_equal(Machine& m, std::uint8_t n) { wait_for_song(m, SongCue{n, true}); }

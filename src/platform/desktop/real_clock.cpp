@@ -43,8 +43,14 @@ void RealClock::wait_next_retrace() {
   announce(retrace_);
 }
 
-void RealClock::idle() {
-  sleep_until(Clock::now() + std::chrono::milliseconds(1));
+void RealClock::idle(double until_ms) {
+  auto when = start_of(retrace_ + 1);
+  if (until_ms < std::chrono::duration<double, std::milli>(when - start_).count()) {
+    when = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(until_ms));
+  }
+  // A moment that has passed already still yields a little, so that a
+  // condition that is late to change cannot spin a core.
+  sleep_until(std::max(when, Clock::now() + std::chrono::microseconds(200)));
   const std::uint64_t k = latest_begun();
   if (k > retrace_) {
     retrace_ = k;

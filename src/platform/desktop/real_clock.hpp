@@ -16,7 +16,8 @@ class RealClock final : public RetraceClock {
 
   void start() override;
   void wait_next_retrace() override;
-  void idle() override;
+  using RetraceClock::idle;
+  void idle(double until_ms) override;
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
 

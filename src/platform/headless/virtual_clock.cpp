@@ -1,9 +1,12 @@
 #include "platform/headless/virtual_clock.hpp"
 
+#include <algorithm>
+
 namespace zed {
 
 void VirtualClock::start() {
   retrace_ = 0;
+  moved_to_ms_ = 0.0;
   announce(0);
 }
 
@@ -12,6 +15,19 @@ void VirtualClock::wait_next_retrace() {
   announce(retrace_);
 }
 
-double VirtualClock::ms() const { return static_cast<double>(retrace_) * 1000.0 / retraces_per_second; }
+void VirtualClock::idle(double until_ms) {
+  const double next = static_cast<double>(retrace_ + 1) * 1000.0 / retraces_per_second;
+  if (until_ms < next) {
+    moved_to_ms_ = std::max(moved_to_ms_, until_ms);
+    return;
+  }
+  wait_next_retrace();
+}
+
+// A moment that idle moved on to is kept as given, so that whoever named
+// it sees it reached.
+double VirtualClock::ms() const {
+  return std::max(static_cast<double>(retrace_) * 1000.0 / retraces_per_second, moved_to_ms_);
+}
 
 }  // namespace zed

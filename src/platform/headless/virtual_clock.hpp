@@ -9,12 +9,14 @@ class VirtualClock final : public RetraceClock {
  public:
   void start() override;
   void wait_next_retrace() override;
-  void idle() override { wait_next_retrace(); }
+  using RetraceClock::idle;
+  void idle(double until_ms) override;
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
 
  private:
   std::uint64_t retrace_ = 0;
+  double moved_to_ms_ = 0.0;  // a moment within the current retrace that idle moved on to
 };
 
 }  // namespace zed

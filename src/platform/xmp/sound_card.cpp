@@ -1,6 +1,8 @@
 #include "platform/xmp/sound_card.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "platform/xmp/xmp_song.hpp"
 
@@ -25,6 +27,8 @@ class NoCard final : public SoundCard {
 // the retraces, so every run sounds and follows the song alike.
 class VirtualCard final : public SoundCard {
  public:
+  explicit VirtualCard(const RetraceClock* clock) : clock_(clock) {}
+
   std::uint16_t init(std::uint16_t) override {
     ready_ = true;
     return card_found;
@@ -36,6 +40,20 @@ class VirtualCard final : public SoundCard {
     return 1;
   }
   std::uint16_t position(std::uint16_t) override { return ready_ ? heard().position : 0; }
+  // The samples of the current retrace are rendered at its start, so the
+  // ticks that begin within it are known; a wait moves the clock on to
+  // the next of them that plays another row, within the retrace.
+  double next_change_ms() override {
+    if (!ready_ || clock_ == nullptr || !song_.started() || current_ < song_first_retrace_) return no_change_ms;
+    heard();
+    const std::uint64_t next = song_.next_change();
+    if (next == XmpSong::no_change) return no_change_ms;
+    const std::uint64_t at = samples_before_retrace(song_first_retrace_) + next;
+    if (at >= samples_before_retrace(current_ + 1)) return no_change_ms;
+    change_sample_ = at;
+    change_ms_ = static_cast<double>(at) * 1000.0 / sample_rate;
+    return change_ms_;
+  }
   std::uint16_t shut_down() override {
     if (!ready_) return 0;
     ready_ = false;
@@ -47,6 +65,8 @@ class VirtualCard final : public SoundCard {
 
   void on_retrace(std::uint64_t k) override {
     current_ = k;
+    ear_ = samples_before_retrace(k);
+    change_ms_ = no_change_ms;
     // Retraces never come twice; one that was skipped still gets its sound.
     while (next_retrace_ <= k) {
       const std::uint64_t r = next_retrace_++;
@@ -68,10 +88,21 @@ class VirtualCard final : public SoundCard {
   [[nodiscard]] std::string load_failure() const override { return song_.failure(); }
 
  private:
+  // What is heard at the clock's moment: the first sample of the current
+  // retrace, or the change a wait has moved the clock on to.
   XmpSong::Heard heard() {
     if (!song_.started() || current_ < song_first_retrace_) return {};
-    return song_.heard_at(samples_before_retrace(current_) - samples_before_retrace(song_first_retrace_));
+    if (clock_ != nullptr && clock_->retrace() == current_ && clock_->ms() >= change_ms_) {
+      ear_ = std::max(ear_, change_sample_);
+    }
+    return song_.heard_at(ear_ - samples_before_retrace(song_first_retrace_));
   }
+
+  static constexpr double no_change_ms = std::numeric_limits<double>::infinity();
+  const RetraceClock* clock_;
+  std::uint64_t ear_ = 0;            // the sample heard now, counted from retrace 0
+  std::uint64_t change_sample_ = 0;  // the next change within the retrace
+  double change_ms_ = no_change_ms;
 
   bool ready_ = false;
   XmpSong song_;
@@ -87,6 +118,6 @@ class VirtualCard final : public SoundCard {
 
 std::unique_ptr<SoundCard> make_no_card() { return std::make_unique<NoCard>(); }
 
-std::unique_ptr<SoundCard> make_virtual_card() { return std::make_unique<VirtualCard>(); }
+std::unique_ptr<SoundCard> make_virtual_card(const RetraceClock* clock) { return std::make_unique<VirtualCard>(clock); }
 
 }  // namespace zed

@@ -57,7 +57,8 @@ class SoundCard : public ModulePlayer {
 // No card: init finds nothing (--no-sound).
 std::unique_ptr<SoundCard> make_no_card();
 // The card of headless runs and recordings: always found; the song
-// advances only with the retraces.
-std::unique_ptr<SoundCard> make_virtual_card();
+// advances only with the retraces and, given the run's clock, with a
+// wait's moves within a retrace to the next change heard.
+std::unique_ptr<SoundCard> make_virtual_card(const RetraceClock* clock = nullptr);
 
 }  // namespace zed

@@ -206,6 +206,14 @@ XmpSong::Heard XmpSong::heard_at(std::uint64_t sample) {
   return last_heard_;
 }
 
+std::uint64_t XmpSong::next_change() const {
+  for (std::size_t i = 0; i < ring_count_; ++i) {
+    const Stamp& s = ring_[(ring_head_ + i) % ring_size];
+    if (s.heard.position != last_heard_.position || s.heard.song_ends != last_heard_.song_ends) return s.first_sample;
+  }
+  return no_change;
+}
+
 void XmpSong::release() {
   if (ctx_ == nullptr) return;
   if (started_) xmp_end_player(as_ctx(ctx_));

@@ -16,6 +16,8 @@ namespace zed {
 
 class XmpSong {
  public:
+  static constexpr std::uint64_t no_change = ~std::uint64_t{0};
+
   XmpSong() = default;
   XmpSong(const XmpSong&) = delete;
   XmpSong& operator=(const XmpSong&) = delete;
@@ -42,6 +44,10 @@ class XmpSong {
   // What plays at sample `sample` (0 before the first tick). Samples must be
   // asked for in rising order: older stamps are forgotten.
   Heard heard_at(std::uint64_t sample);
+  // The first sample after the one last asked of heard_at at which what
+  // plays differs from it, as far as the song has been rendered; none
+  // (the largest value) when nothing rendered differs.
+  [[nodiscard]] std::uint64_t next_change() const;
 
   void release();
 
