@@ -1077,24 +1077,7 @@ bool tap_escape_in_window_of(const std::string& display, pid_t pid) {
 
 using test::XServer;
 
-// Our children other than `except`, from /proc: a process the program
-// left behind would be re-parented to us, the sub-reaper.
-std::vector<pid_t> other_children(pid_t except) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    const std::size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &ppid) != 2) continue;
-    const pid_t p = static_cast<pid_t>(std::stoi(name));
-    if (ppid == getpid() && p != except) found.push_back(p);
-  }
-  return found;
-}
+using test::other_children;
 
 enum class Ending { stop_signal, window_closed };
 

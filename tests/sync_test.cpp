@@ -10,6 +10,7 @@
 // (the song position as mixed instead of as heard) vary the measurement;
 // ZED_SYNC_FILE=capture.nut or recording.mkv only analyses that file.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
@@ -420,6 +421,80 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
     EXPECT_LT(s.mean, 25.0);
     EXPECT_LT(std::abs(s.worst), 45.0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Losing the sound server is not losing the show.
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SoundServerTest, a_server_killed_mid_run_leaves_the_picture_and_the_scenes_going_and_the_run_exits_0) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const test::XServer x("320x240x24");
+  TempDir server_dir;
+  test::SoundServer sound(server_dir.path());
+  if (x.display().empty() || !sound.ready()) GTEST_SKIP() << "no Xvfb or no PulseAudio";
+  const fs::path dir = scratch("killed-server");
+  const fs::path trace = dir / "trace.jsonl";
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--trace", trace.string(), "--quit-at",
+                                 std::to_string(quit_retrace)},
+                                window_environment(x, sound), (dir / "program.log").string(), -1, dir.string());
+  // The server goes while the picture of order 1 is up, the song playing.
+  const auto give_up = started + std::chrono::seconds(30);
+  while (read_all(trace).find("\"name\":\"date\"") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sound.kill_now();
+  int status = -1;
+  const bool ended = wait_for_exit(run, status, 90);
+  if (!ended) status = test::stop_child(run, SIGKILL);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(ended) << "the run froze";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string t = read_all(trace);
+  // The scenes after the loss still followed the song, on the clock.
+  for (const char* scene : {"zedoriay", "light", "cake", "ripple", "credits"}) {
+    EXPECT_NE(t.find("\"name\":\"" + std::string(scene) + "\""), std::string::npos) << scene;
+  }
+  EXPECT_NE(t.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos);
+  // The retraces kept their pace: the run lasted as long as its retraces.
+  const double expected = static_cast<double>(quit_retrace) * retrace_ms / 1000.0;
+  EXPECT_GT(seconds, expected - 1.0);
+  EXPECT_LT(seconds, expected + 5.0);
+  EXPECT_EQ(test::other_children(x.pid()), std::vector<pid_t>{}) << "a process was left behind";
+  std::printf("run of %llu retraces took %.2f s (%.2f s due)\n", static_cast<unsigned long long>(quit_retrace),
+              seconds, expected);
+}
+
+TEST(SoundServerTest, without_a_server_the_run_falls_back_and_says_so_in_one_line) {
+  const test::XServer x("320x240x24");
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const fs::path dir = scratch("no-server");
+  // A server address where nothing listens, and SDL left to choose.
+  const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--quit-at", "80"},
+                                {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "nothing").string(),
+                                 "SDL_AUDIODRIVER="},
+                                (dir / "program.log").string(), -1, dir.string());
+  int status = -1;
+  ASSERT_TRUE(wait_for_exit(run, status, 60));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The program's own lines (the intro's console shares the log).
+  std::vector<std::string> said;
+  std::istringstream log(read_all(dir / "program.log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.starts_with("zedoriay:")) said.push_back(line);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].starts_with("zedoriay: no sound server")) << said[0];
+  std::printf("%s\n", said[0].c_str());
 }
 
 }  // namespace

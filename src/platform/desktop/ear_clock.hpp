@@ -2,14 +2,18 @@
 // Which sample of the song is leaving the speaker now, for an output that
 // pulls the song in buffers from a thread of its own. The output fills the
 // buffer after the one it is playing, so the first sample of a pull is
-// heard about one buffer later, and the ear then moves on at 48 kHz.
+// heard about one buffer later, and the ear then moves on at 48 kHz. When
+// a sound server says how long it holds what was written, that delay
+// takes the place of the one buffer.
 //
 // When the output stops pulling (the device vanished or stalls), the clock
 // takes over as the ear from what was heard last, so the song and whoever
 // waits for it move on; when the output pulls again it takes over back.
 // Not thread-safe: the owner holds its lock around every call.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <limits>
 
 namespace zed {
 
@@ -18,11 +22,12 @@ class EarClock {
   // An output that has not pulled for this long is taken as gone.
   static constexpr double silent_output_ms = 250.0;
 
-  EarClock(double buffer_frames, double frames_per_ms) : buffer_(buffer_frames), per_ms_(frames_per_ms) {}
+  EarClock(double buffer_frames, double frames_per_ms)
+      : one_buffer_(buffer_frames), buffer_(buffer_frames), per_ms_(frames_per_ms) {}
 
   // The song starts; nothing has been pulled yet.
   void reset(double now_ms) {
-    *this = EarClock(buffer_, per_ms_);
+    *this = EarClock(one_buffer_, per_ms_);
     last_pull_ms_ = now_ms;
   }
   // The output has just taken the samples from first_sample on.
@@ -32,6 +37,29 @@ class EarClock {
     pull_first_ = first_sample;
     last_pull_ms_ = now_ms;
   }
+  // The server holds what has been written so far, up to sample
+  // `rendered`, for latency_frames from now: the first sample of the last
+  // pull is heard that long, less what was pulled after it, plus the time
+  // since the pull. The median of the last few answers rules, so that an
+  // answer that falls between a pull and its write does not.
+  void held_by_server(double latency_frames, std::uint64_t rendered, double now_ms) {
+    if (!pulled_ || rendered < pull_first_) return;
+    const double lag = latency_frames - static_cast<double>(rendered - pull_first_) +
+                       std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
+    answers_[answer_count_++ % answers_.size()] = std::max(0.0, lag);
+    std::array<double, 5> sorted = answers_;
+    const std::size_t n = std::min(answer_count_, answers_.size());
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+    buffer_ = sorted[n / 2];
+  }
+  // The moment (ms on the clock) at which `sample` will be heard;
+  // infinity while nothing is known.
+  [[nodiscard]] double ms_when_heard(std::uint64_t sample) const {
+    if (on_clock_) return clock_ms_ + (static_cast<double>(sample) - static_cast<double>(clock_first_)) / per_ms_;
+    if (!pulled_) return std::numeric_limits<double>::infinity();
+    return last_pull_ms_ + (static_cast<double>(sample) - static_cast<double>(pull_first_) + buffer_) / per_ms_;
+  }
+
   // Told at every retrace whether the device still plays.
   void check(bool output_gone, double now_ms) {
     if (on_clock_ || !(output_gone || now_ms - last_pull_ms_ > silent_output_ms)) return;
@@ -61,8 +89,11 @@ class EarClock {
   }
 
  private:
-  double buffer_;
+  double one_buffer_;
+  double buffer_;  // frames between a pull and the moment its first sample is heard
   double per_ms_;
+  std::array<double, 5> answers_{};
+  std::size_t answer_count_ = 0;
   bool pulled_ = false;
   bool on_clock_ = false;
   std::uint64_t pull_first_ = 0;

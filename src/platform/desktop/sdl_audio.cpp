@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "platform/desktop/ear_clock.hpp"
+#include "platform/desktop/server_latency.hpp"
 #include "platform/xmp/xmp_song.hpp"
 
 namespace zed {
@@ -25,6 +29,12 @@ class SdlAudioCard final : public SoundCard {
 
   std::uint16_t init(std::uint16_t) override {
     if (device_ != 0) return card_found;
+    const std::uint16_t found = open_device();
+    say_fallback();
+    return found;
+  }
+
+  std::uint16_t open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
@@ -43,6 +53,19 @@ class SdlAudioCard final : public SoundCard {
     return card_found;
   }
 
+  // Unless the user chose SDL's driver, one line says when the sound does
+  // not go through a sound server, and where it goes instead.
+  void say_fallback() const {
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && *chosen != '\0') return;
+    const char* driver = device_ != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    if (driver == nullptr) {
+      std::fprintf(stderr, "zedoriay: no sound server or sound device answered; playing without sound\n");
+    } else if (std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0) {
+      std::fprintf(stderr, "zedoriay: no sound server answered; playing through SDL's %s driver\n", driver);
+    }
+  }
+
   std::uint16_t load(const char* file_name) override {
     if (device_ == 0) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -56,6 +79,12 @@ class SdlAudioCard final : public SoundCard {
       if (!song_.start()) return 0;
       ear_.reset(clock_.ms());
     }
+    // SDL knows only its own buffer; through a sound server, the server
+    // says how long it holds the sound.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 && !latency_) {
+      latency_ = ServerLatency::connect([this](double us) { on_server_latency(us); });
+    }
     SDL_PauseAudioDevice(device_, 0);
     return 1;
   }
@@ -68,6 +97,7 @@ class SdlAudioCard final : public SoundCard {
 
   std::uint16_t shut_down() override {
     if (device_ == 0) return 0;
+    latency_.reset();               // waits for a running answer
     SDL_CloseAudioDevice(device_);  // waits for a running callback
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -87,8 +117,9 @@ class SdlAudioCard final : public SoundCard {
     return song_.failure();
   }
 
-  void on_retrace(std::uint64_t) override {
+  void on_retrace(std::uint64_t k) override {
     if (device_ == 0) return;
+    if (latency_ && k % latency_query_retraces == 0) latency_->query();
     // A removed device is no longer playing; SDL stops calling back.
     const bool gone = SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -97,10 +128,25 @@ class SdlAudioCard final : public SoundCard {
     heard_now();
   }
 
+  double next_change_ms() override {
+    if (device_ == 0) return std::numeric_limits<double>::infinity();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!song_.started() || !ear_.sounding() || as_mixed_) return std::numeric_limits<double>::infinity();
+    heard_now();
+    const std::uint64_t next = song_.next_change();
+    if (next == XmpSong::no_change) return std::numeric_limits<double>::infinity();
+    return ear_.ms_when_heard(next);
+  }
+
  private:
   static void callback(void* userdata, Uint8* stream, int len) {
     static_cast<SdlAudioCard*>(userdata)->fill(reinterpret_cast<std::int16_t*>(stream),
                                                static_cast<std::size_t>(len) / 4u);
+  }
+
+  void on_server_latency(double us) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (song_.started()) ear_.held_by_server(us * sample_rate / 1e6, song_.rendered(), clock_.ms());
   }
 
   void fill(std::int16_t* out, std::size_t frames) {
@@ -134,6 +180,10 @@ class SdlAudioCard final : public SoundCard {
   XmpSong song_;
   EarClock ear_{buffer_frames, sample_rate / 1000.0};
   std::uint32_t ends_ = 0;
+  // About twice a second; the answer moves only when the server's
+  // buffering does.
+  static constexpr std::uint64_t latency_query_retraces = 35;
+  std::unique_ptr<ServerLatency> latency_;
 };
 
 }  // namespace
