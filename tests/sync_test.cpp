@@ -115,7 +115,9 @@ std::vector<std::vector<double>> csv_rows(const std::string& text) {
 
 // The onset (ms on the file's clock) of every click: the first sample
 // above the threshold after 400 ms below it. The sound is read as mono.
-std::vector<double> click_times(const std::string& file, int threshold) {
+// In a recording (exact) the sound has no gap: sample n lies n / 48 kHz
+// after the first.
+std::vector<double> click_times(const std::string& file, int threshold, bool exact) {
   const auto frames = csv_rows(read_text("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples "
                                          "-of csv=p=0 '" + file + "'"));
   const std::string pcm = read_text("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
@@ -128,7 +130,9 @@ std::vector<double> click_times(const std::string& file, int threshold) {
       const auto hi = static_cast<std::uint8_t>(pcm[2 * sample + 1]);
       const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
       if (std::abs(v) > threshold) {
-        if (quiet >= 19200) clicks.push_back(f[0] * 1000.0 + static_cast<double>(i) * 1000.0 / 48000.0);
+        const double at = exact ? frames.front()[0] * 1000.0 + static_cast<double>(sample) * 1000.0 / 48000.0
+                                : f[0] * 1000.0 + static_cast<double>(i) * 1000.0 / 48000.0;
+        if (quiet >= 19200) clicks.push_back(at);
         quiet = 0;
       } else {
         ++quiet;
@@ -188,7 +192,7 @@ constexpr double old_from_ms = -1100, old_to_ms = -400, search_to_ms = 400;
 // exact_frames: every frame's time is the start of its retrace (a
 // recording); otherwise the change happened between two grabs.
 std::vector<Offset> measure(const std::string& file, int click_threshold, bool exact_frames, std::string& problem) {
-  const std::vector<double> clicks = click_times(file, click_threshold);
+  const std::vector<double> clicks = click_times(file, click_threshold, exact_frames);
   if (clicks.size() < 12) {
     problem = "only " + std::to_string(clicks.size()) + " clicks in the sound";
     return {};
@@ -391,7 +395,7 @@ void print_offsets(const char* label, const std::vector<Offset>& offsets) {
 TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_order_is_heard) {
   if (const std::string file = env_or("ZED_SYNC_FILE", ""); !file.empty()) {
     std::string problem;
-    print_offsets(file.c_str(), measure(file, 1000, file.ends_with(".mkv"), problem));
+    print_offsets(file.c_str(), measure(file, file.ends_with(".mkv") ? 0 : 1000, file.ends_with(".mkv"), problem));
     std::printf("%s\n", problem.c_str());
     return;
   }
@@ -421,6 +425,36 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
     EXPECT_LT(s.mean, 25.0);
     EXPECT_LT(std::abs(s.worst), 45.0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// A recording keeps the same rule in virtual time: every change shows at
+// the first frame after its order's first sample in the file's own sound.
+
+TEST(RecordingSyncTest, each_changed_picture_shows_at_the_first_frame_after_its_orders_first_sample) {
+  const fs::path dir = scratch("recording");
+  const std::string file = (dir / "show.mkv").string();
+  const test::ProgramRun r =
+      test::run_zedoriay("--record '" + file + "' --quit-at " + std::to_string(quit_retrace), dir.string(), "", 300);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string problem;
+  const std::vector<Offset> offsets = measure(file, 0, true, problem);
+  ASSERT_EQ(problem, "");
+  print_offsets("recording", offsets);
+  for (const Offset& o : offsets) {
+    SCOPED_TRACE("order " + std::to_string(o.order));
+    const Change& c = *std::find_if(changes.begin(), changes.end(), [&](const Change& x) { return x.order == o.order; });
+    // The retrace in which the order's first sample lies, from the sample
+    // number itself: samples before retrace k are k x 48000 / 70.0863.
+    const auto sample = static_cast<std::uint64_t>(std::llround(o.click_ms * 48.0));
+    constexpr std::uint64_t per_retrace = std::uint64_t{48'000} * 359'200;  // x 1 / 25.175 MHz
+    std::uint64_t heard_in = sample * 25'175'000 / per_retrace;
+    while ((heard_in + 1) * per_retrace / 25'175'000 <= sample) ++heard_in;
+    const auto shown = static_cast<std::uint64_t>(std::llround(o.picture_ms / retrace_ms));
+    EXPECT_EQ(shown, heard_in + 1 + static_cast<std::uint64_t>(c.designed_retraces));
+  }
+  std::error_code ec;
+  if (!HasFailure()) fs::remove_all(dir, ec);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@ class EarClock {
   }
   // The output has just taken the samples from first_sample on.
   void pulled(std::uint64_t first_sample, double now_ms) {
+    if (gone_) return;
     on_clock_ = false;
     pulled_ = true;
     pull_first_ = first_sample;
@@ -61,13 +62,17 @@ class EarClock {
   }
 
   // Told at every retrace whether the device still plays.
+  // An output that is gone (its server died, its device was removed) may
+  // still be pulled from at a pace of its own; the clock rules from then on.
   void check(bool output_gone, double now_ms) {
+    gone_ = gone_ || output_gone;
     if (on_clock_ || !(output_gone || now_ms - last_pull_ms_ > silent_output_ms)) return;
     on_clock_ = true;
     clock_ms_ = now_ms;
     clock_first_ = heard_;
   }
   [[nodiscard]] bool on_clock() const { return on_clock_; }
+  [[nodiscard]] bool gone() const { return gone_; }
   // True once something can be heard (a pull happened, or the clock rules).
   [[nodiscard]] bool sounding() const { return pulled_ || on_clock_; }
 
@@ -96,6 +101,7 @@ class EarClock {
   std::size_t answer_count_ = 0;
   bool pulled_ = false;
   bool on_clock_ = false;
+  bool gone_ = false;
   std::uint64_t pull_first_ = 0;
   std::uint64_t heard_ = 0;
   std::uint64_t clock_first_ = 0;

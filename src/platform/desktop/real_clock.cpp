@@ -26,13 +26,12 @@ std::uint64_t RealClock::latest_begun() const {
 }
 
 void RealClock::sleep_until(Clock::time_point when) const {
-  // Sleeps in slices so that a stop request is seen within a few ms.
-  for (;;) {
-    if (stop_ != nullptr && stop_->load()) throw QuitRequest{};
-    const auto now = Clock::now();
-    if (now >= when) return;
-    std::this_thread::sleep_for(std::min<Clock::duration>(when - now, std::chrono::milliseconds(5)));
-  }
+  // One sleep, never longer than a retrace: a stop request is seen when it
+  // ends, and the process wakes no more often than the retraces and the
+  // song need.
+  if (stop_ != nullptr && stop_->load()) throw QuitRequest{};
+  std::this_thread::sleep_until(when);
+  if (stop_ != nullptr && stop_->load()) throw QuitRequest{};
 }
 
 void RealClock::wait_next_retrace() {

@@ -151,7 +151,9 @@ class SdlAudioCard final : public SoundCard {
 
   void fill(std::int16_t* out, std::size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!song_.started()) {
+    // Once the output is gone, the clock renders the song; what SDL still
+    // pulls for a dead device is silence.
+    if (!song_.started() || ear_.gone()) {
       std::fill_n(out, frames * 2u, std::int16_t{0});
       return;
     }
