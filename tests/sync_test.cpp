@@ -10,6 +10,7 @@
 // (the song position as mixed instead of as heard) vary the measurement;
 // ZED_SYNC_FILE=capture.nut or recording.mkv only analyses that file.
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -156,7 +158,7 @@ Pictures read_pictures(const std::string& file, const std::vector<std::pair<doub
   }
   std::sort(p.times.begin(), p.times.end());
   const std::string command = "ffmpeg -v error -i '" + file +
-                              "' -map 0:v:0 -fps_mode passthrough -vf scale=320:240:flags=neighbor "
+                              "' -map 0:v:0 -fps_mode passthrough -enc_time_base -1 -vf scale=320:240:flags=neighbor "
                               "-f rawvideo -pix_fmt rgb24 -";
   FILE* in = popen(command.c_str(), "r");
   if (in == nullptr) return p;
@@ -383,6 +385,32 @@ Capture capture_run(const fs::path& dir) {
   return c;
 }
 
+// The song's pace through the server: where the trace (real clock) notices
+// each order against where libopenmpt's timeline of the module puts it,
+// both counted from order 1, which removes the constant latency. Orders
+// noticed by a poll only (those during a fade come late by design).
+std::vector<std::pair<int, double>> pace_errors(const std::string& trace, const std::vector<std::uint8_t>& module,
+                                                int last_order) {
+  openmpt_module* m =
+      openmpt_module_create_from_memory2(module.data(), module.size(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr);
+  if (m == nullptr) return {};
+  std::map<int, double> noticed;
+  for (const auto& e : test::events_of(test::trace_events(trace), "order")) {
+    const int order = e["order"].get<int>();
+    if (e["row"].get<int>() == 0 && !noticed.count(order)) noticed[order] = e["ms"].get<double>();
+  }
+  std::vector<std::pair<int, double>> errors;
+  const double first_song = openmpt_module_set_position_order_row(m, 1, 0) * 1000.0;
+  for (int order = 2; order <= last_order; ++order) {
+    if (!noticed.count(1) || !noticed.count(order)) continue;
+    const double song = openmpt_module_set_position_order_row(m, order, 0) * 1000.0 - first_song;
+    errors.emplace_back(order, noticed[order] - noticed[1] - song);
+  }
+  openmpt_module_destroy(m);
+  return errors;
+}
+
 void print_offsets(const char* label, const std::vector<Offset>& offsets) {
   for (const Offset& o : offsets) {
     std::printf("%s: order %2d  %+7.1f ms (click in retrace %.2f, picture at %.2f)\n", label, o.order, o.offset_ms,
@@ -409,6 +437,13 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
     ASSERT_TRUE(WIFEXITED(c.status));
     EXPECT_EQ(WEXITSTATUS(c.status), 0);
     print_offsets(("run " + std::to_string(r + 1)).c_str(), c.offsets);
+    // Orders 2 to 11 are all noticed while a wait or a scene loop polls.
+    const auto pace = pace_errors(c.trace, click_module(16), 11);
+    EXPECT_EQ(pace.size(), 10u);
+    for (const auto& [order, error] : pace) {
+      std::printf("pace: order %2d noticed %+6.1f ms from the module's timeline\n", order, error);
+      EXPECT_LT(std::abs(error), 20.0 + retrace_ms) << "order " << order;
+    }
     all.insert(all.end(), c.offsets.begin(), c.offsets.end());
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(dir, ec);
@@ -425,6 +460,33 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
     EXPECT_LT(s.mean, 25.0);
     EXPECT_LT(std::abs(s.worst), 45.0);
   }
+}
+
+// The pace of our own tune over a whole windowed run through the server,
+// for the figures (a run of two minutes; ZED_SYNC_WHOLE=1 runs it).
+TEST(SongPaceTest, a_whole_run_through_the_server_keeps_the_modules_pace) {
+  if (env_or("ZED_SYNC_WHOLE", "") != "1") GTEST_SKIP() << "a measurement: ZED_SYNC_WHOLE=1 runs it";
+  const test::XServer x("320x240x24");
+  TempDir server_dir;
+  const test::SoundServer sound(server_dir.path());
+  if (x.display().empty() || !sound.ready()) GTEST_SKIP() << "no Xvfb or no PulseAudio";
+  const fs::path dir = fs::path(ZED_BINARY_DIR);
+  const fs::path trace = dir / "sync-scratch" / "whole-run.jsonl";
+  fs::create_directories(trace.parent_path());
+  const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--trace", trace.string()},
+                                window_environment(x, sound), "/dev/null", -1, dir.string());
+  int status = -1;
+  ASSERT_TRUE(wait_for_exit(run, status, 300));
+  std::ifstream in(dir / "ZEDORI.MOD", std::ios::binary);
+  const std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto pace = pace_errors(read_text("cat '" + trace.string() + "'"), module, 11);
+  double worst = 0;
+  for (const auto& [order, error] : pace) {
+    std::printf("pace: order %2d noticed %+6.1f ms from the module's timeline\n", order, error);
+    if (std::abs(error) > std::abs(worst)) worst = error;
+  }
+  std::printf("pace over the whole run: worst %+.1f ms over %zu orders\n", worst, pace.size());
+  EXPECT_LT(std::abs(worst), 20.0 + retrace_ms);
 }
 
 // ---------------------------------------------------------------------------
