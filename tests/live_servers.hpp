@@ -1,8 +1,8 @@
 #pragma once
-// Private servers for tests that run the program as a user would: an X
-// server (Xvfb) and a sound server (PulseAudio with a null sink and no
-// hardware). Each lives as long as its object, listens only on a socket
-// of its own, and is stopped by its process id.
+// A private sound server for tests that run the program as a user would
+// (PulseAudio with a null sink and no hardware), beside test_support's X
+// server. It lives as long as its object, listens only on a socket of its
+// own, and is stopped by its process id.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support.hpp"
 
 namespace zed::test {
 
@@ -85,36 +87,6 @@ inline std::vector<pid_t> other_children(pid_t except) {
 inline bool have_command(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// A private X server; Xvfb picks a free display number and tells it
-// through a pipe.
-class XServer {
- public:
-  explicit XServer(const std::string& screen = "1024x768x24") {
-    if (!have_command("Xvfb")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, {},
-                 "/dev/null", fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() { stop_child(pid_); }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  [[nodiscard]] const std::string& display() const { return display_; }
-  [[nodiscard]] pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // A private PulseAudio server run by the test's own user (root in CI,
 // hence --system=no): no default script, only the native protocol on a

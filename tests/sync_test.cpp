@@ -194,20 +194,30 @@ constexpr double old_from_ms = -1100, old_to_ms = -400, search_to_ms = 400;
 // exact_frames: every frame's time is the start of its retrace (a
 // recording); otherwise the change happened between two grabs.
 std::vector<Offset> measure(const std::string& file, int click_threshold, bool exact_frames, std::string& problem) {
-  const std::vector<double> clicks = click_times(file, click_threshold, exact_frames);
-  if (clicks.size() < 12) {
-    problem = "only " + std::to_string(clicks.size()) + " clicks in the sound";
-    return {};
+  // The click of order n lies n orders after the first one; a capture on a
+  // loaded machine may lose a stretch of sound, and with it a click.
+  const std::vector<double> heard = click_times(file, click_threshold, exact_frames);
+  std::map<int, double> clicks;
+  for (double t : heard) {
+    const double orders = heard.empty() ? 0 : (t - heard.front()) / order_ms;
+    if (std::abs(orders - std::round(orders)) < 0.1) clicks.emplace(static_cast<int>(std::lround(orders)), t);
+  }
+  for (const Change& c : changes) {
+    if (!clicks.count(c.order)) {
+      problem = "no click of order " + std::to_string(c.order) + " in the sound (" + std::to_string(heard.size()) +
+                " clicks)";
+      return {};
+    }
   }
   std::vector<std::pair<double, double>> spans;
   for (const Change& c : changes) {
-    const double at = clicks[static_cast<std::size_t>(c.order)];
+    const double at = clicks[c.order];
     spans.emplace_back(at + old_from_ms, at + search_to_ms + c.designed_retraces * retrace_ms);
   }
   const Pictures pictures = read_pictures(file, spans);
   std::vector<Offset> out;
   for (const Change& c : changes) {
-    const double at = clicks[static_cast<std::size_t>(c.order)];
+    const double at = clicks[c.order];
     std::unordered_set<std::uint32_t> old_colours;
     std::unordered_map<std::uint32_t, std::size_t> fewest;  // colours shown in every frame, and their fewest pixels
     std::size_t old_frames = 0;

@@ -98,7 +98,7 @@ class MemoryFile {
 // display number and tells it through a pipe.
 class XServer {
  public:
-  XServer() {
+  explicit XServer(const std::string& screen = "1024x768x24") {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -109,7 +109,7 @@ class XServer {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
