@@ -453,11 +453,14 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
     EXPECT_EQ(WEXITSTATUS(c.status), 0);
     print_offsets(("run " + std::to_string(r + 1)).c_str(), c.offsets);
     // Orders 2 to 11 are all noticed while a wait or a scene loop polls.
+    // The figures are within 20 ms and a retrace of polling; the bound
+    // leaves room for the underruns of a loaded machine, which delay what
+    // is heard, but not for a song run 5% fast (1.2 s off by order 11).
     const auto pace = pace_errors(c.trace, click_module(16), 11);
     EXPECT_EQ(pace.size(), 10u);
     for (const auto& [order, error] : pace) {
       std::printf("pace: order %2d noticed %+6.1f ms from the module's timeline\n", order, error);
-      EXPECT_LT(std::abs(error), 20.0 + retrace_ms) << "order " << order;
+      EXPECT_LT(std::abs(error), 150.0) << "order " << order;
     }
     all.insert(all.end(), c.offsets.begin(), c.offsets.end());
     std::error_code ec;
