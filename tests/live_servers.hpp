@@ -50,12 +50,12 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 // Ends a child by its id: `sig` first, SIGKILL if it has not gone after
-// a few seconds. Returns its wait status.
-inline int stop_child(pid_t pid, int sig = SIGTERM) {
+// `patience_s` seconds. Returns its wait status.
+inline int stop_child(pid_t pid, int sig = SIGTERM, int patience_s = 5) {
   if (pid <= 0) return -1;
   kill(pid, sig);
   int status = 0;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 100 * patience_s; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -342,12 +342,26 @@ bool wait_for_exit(pid_t pid, int& status, double seconds) {
   return false;
 }
 
+// libdbus, which SDL starts with its video, keeps a buffer it never frees
+// when no session bus answers; a build with LeakSanitizer would turn exit
+// code 0 into 1 for it alone.
+std::string leak_check_environment() {
+  static const std::string suppressions = [] {
+    const fs::path p = fs::path(ZED_BINARY_DIR) / "sync-scratch" / "lsan.supp";
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "leak:libdbus-1.so\n";
+    return p.string();
+  }();
+  return "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0";
+}
+
 // The program in a 320 x 240 window on a screen of that size, its sound
 // through the private server; the environment as a viewer's desktop has it.
 std::vector<std::string> window_environment(const test::XServer& x, const test::SoundServer& sound) {
   std::vector<std::string> env = sound.client_environment();
   env.push_back("DISPLAY=" + x.display());
   env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  env.push_back(leak_check_environment());
   if (const std::string ms = env_or("ZED_SYNC_LATENCY_MS", ""); !ms.empty()) env.push_back("PULSE_LATENCY_MSEC=" + ms);
   if (env_or("ZED_SYNC_AS_MIXED", "") == "1") env.push_back("ZEDORIAY_POSITION_AS_MIXED=1");
   return env;
@@ -391,7 +405,9 @@ Capture capture_run(const fs::path& dir) {
   }
   // The capture's sound lags its pictures by the monitor's latency.
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  test::stop_child(ffmpeg, SIGINT);
+  // On a loaded machine the encoder lags behind the grabs; it finishes
+  // what it has queued before it writes the end of the file.
+  test::stop_child(ffmpeg, SIGINT, 120);
   std::ifstream t(dir / "trace.jsonl");
   std::ostringstream s;
   s << t.rdbuf();
@@ -595,7 +611,7 @@ TEST(SoundServerTest, without_a_server_the_run_falls_back_and_says_so_in_one_lin
   // A server address where nothing listens, and SDL left to choose.
   const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--quit-at", "80"},
                                 {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "nothing").string(),
-                                 "SDL_AUDIODRIVER="},
+                                 "SDL_AUDIODRIVER=", leak_check_environment()},
                                 (dir / "program.log").string(), -1, dir.string());
   int status = -1;
   ASSERT_TRUE(wait_for_exit(run, status, 60));
