@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace zed {
 
@@ -48,9 +49,12 @@ class EarClock {
     const double lag = latency_frames - static_cast<double>(rendered - pull_first_) +
                        std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
     answers_[answer_count_++ % answers_.size()] = std::max(0.0, lag);
+    // The median of at most five: an insertion sort of a copy.
     std::array<double, 5> sorted = answers_;
     const std::size_t n = std::min(answer_count_, answers_.size());
-    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = i; j > 0 && sorted[j - 1] > sorted[j]; --j) std::swap(sorted[j - 1], sorted[j]);
+    }
     buffer_ = sorted[n / 2];
   }
   // The moment (ms on the clock) at which `sample` will be heard;
