@@ -8,7 +8,8 @@
 //
 // When the output stops pulling (the device vanished or stalls), the clock
 // takes over as the ear from what was heard last, so the song and whoever
-// waits for it move on; when the output pulls again it takes over back.
+// waits for it move on; when a stalled output pulls again it takes over
+// back, while one that is gone stays gone.
 // Not thread-safe: the owner holds its lock around every call.
 #include <algorithm>
 #include <array>
