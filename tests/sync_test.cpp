@@ -343,13 +343,14 @@ bool wait_for_exit(pid_t pid, int& status, double seconds) {
 }
 
 // libdbus, which SDL starts with its video, keeps a buffer it never frees
-// when no session bus answers; a build with LeakSanitizer would turn exit
-// code 0 into 1 for it alone.
+// when no session bus answers, and libpulse keeps one block (88 bytes)
+// when its server dies under a connection; a build with LeakSanitizer
+// would turn exit code 0 into a failure for them alone.
 std::string leak_check_environment() {
   static const std::string suppressions = [] {
     const fs::path p = fs::path(ZED_BINARY_DIR) / "sync-scratch" / "lsan.supp";
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << "leak:libdbus-1.so\n";
+    std::ofstream(p) << "leak:libdbus-1.so\nleak:libpulse.so\n";
     return p.string();
   }();
   return "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0";
