@@ -10,6 +10,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zed {
 namespace {
 
@@ -32,22 +35,42 @@ ZED_AVX2 inline void store(std::uint8_t* at, __m256i bytes) {
 
 ZED_AVX2 inline __m256i words(short w) { return _mm256_set1_epi16(w); }
 
-// Eight pixels byte by byte; shifts holds theirs in its eight words.
-ZED_AVX2 inline void gather_eight(const std::uint8_t* s, std::uint8_t* f, __m128i shifts) {
-  f[0] = (s + 0)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 0))];
-  f[1] = (s + 1)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 1))];
-  f[2] = (s + 2)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 2))];
-  f[3] = (s + 3)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 3))];
-  f[4] = (s + 4)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 4))];
-  f[5] = (s + 5)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 5))];
-  f[6] = (s + 6)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 6))];
-  f[7] = (s + 7)[static_cast<std::uint16_t>(_mm_extract_epi16(shifts, 7))];
+// Sixteen pixels, pixel k read at s + places[k], assembled in one
+// register; the places are read four at a time.
+ZED_AVX2 inline __m128i gather_sixteen(const std::uint8_t* s, const std::uint16_t* places) {
+  std::uint64_t q[4];
+  std::memcpy(q, places, sizeof q);
+  const auto at = [s, &q](int k) { return s[(q[k / 4] >> (16 * (k % 4))) & 0xFFFFu]; };
+  __m128i r = _mm_cvtsi32_si128(at(0));
+  r = _mm_insert_epi8(r, at(1), 1);
+  r = _mm_insert_epi8(r, at(2), 2);
+  r = _mm_insert_epi8(r, at(3), 3);
+  r = _mm_insert_epi8(r, at(4), 4);
+  r = _mm_insert_epi8(r, at(5), 5);
+  r = _mm_insert_epi8(r, at(6), 6);
+  r = _mm_insert_epi8(r, at(7), 7);
+  r = _mm_insert_epi8(r, at(8), 8);
+  r = _mm_insert_epi8(r, at(9), 9);
+  r = _mm_insert_epi8(r, at(10), 10);
+  r = _mm_insert_epi8(r, at(11), 11);
+  r = _mm_insert_epi8(r, at(12), 12);
+  r = _mm_insert_epi8(r, at(13), 13);
+  r = _mm_insert_epi8(r, at(14), 14);
+  r = _mm_insert_epi8(r, at(15), 15);
+  return r;
+}
+
+// The 32 pixels of a block from their places.
+ZED_AVX2 inline void gather_block(const std::uint8_t* s, std::uint8_t* f, const std::uint16_t* places) {
+  store(f, _mm256_set_m128i(gather_sixteen(s, places + 16), gather_sixteen(s, places)));
 }
 
 // One block of 32 pixels at c (cur), p (prev), s (src) and f (screen);
-// up holds the 32 upper neighbours.
-ZED_AVX2 inline void ripple_block(__m256i up, const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s,
-                                  std::uint8_t* f) {
+// up holds the 32 upper neighbours. A block whose shifts spread too far
+// for the window leaves its pixels' places from s in places (32 words)
+// for gather_block and answers false.
+ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s,
+                                  std::uint8_t* f, std::uint16_t* places) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i down = load(c + 320);
   const __m256i left = load(c - 1);
@@ -92,14 +115,16 @@ ZED_AVX2 inline void ripple_block(__m256i up, const std::uint8_t* c, std::uint8_
     // it steers the blend (places are below 32, so nothing else reaches it).
     store(f, _mm256_blendv_epi8(_mm256_shuffle_epi8(low16, at), _mm256_shuffle_epi8(high16, at),
                                 _mm256_slli_epi16(at, 3)));
-    return;
+    return true;
   }
-  const __m256i first16 = _mm256_permute2x128_si256(v_lo, v_hi, 0x20);
-  const __m256i second16 = _mm256_permute2x128_si256(v_lo, v_hi, 0x31);
-  gather_eight(s, f, _mm256_castsi256_si128(first16));
-  gather_eight(s + 8, f + 8, _mm256_extracti128_si256(first16, 1));
-  gather_eight(s + 16, f + 16, _mm256_castsi256_si128(second16));
-  gather_eight(s + 24, f + 24, _mm256_extracti128_si256(second16, 1));
+  // Each pixel's place from s: its shift plus its place in the block.
+  store(reinterpret_cast<std::uint8_t*>(places),
+        _mm256_add_epi16(_mm256_permute2x128_si256(v_lo, v_hi, 0x20),
+                         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+  store(reinterpret_cast<std::uint8_t*>(places + 16),
+        _mm256_add_epi16(_mm256_permute2x128_si256(v_lo, v_hi, 0x31),
+                         _mm256_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)));
+  return false;
 }
 
 }  // namespace
@@ -114,17 +139,35 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   std::size_t i = 320;
   const std::size_t lead_in = (32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u;
   for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
+  // The rows go in strips of blocks: the wave and the windowed blocks
+  // first, then the blocks read pixel by pixel, whose loads then wait on
+  // nothing (their places are in a small array in the first level cache).
   const std::size_t blocks = (last_pixel + 1 - i) / 32;
-  for (std::size_t n = 0; n < blocks; ++n, i += 32) {
-    ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i);
+  constexpr std::size_t strip = 64;
+  alignas(32) std::uint16_t places[strip][32];
+  std::uint32_t spread[strip];
+  for (std::size_t n = 0; n < blocks;) {
+    const std::size_t start = i;
+    const std::size_t end = std::min(blocks, n + strip);
+    std::size_t wide = 0;
+    for (std::uint32_t b = 0; n < end; ++n, ++b, i += 32) {
+      if (!ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i, places[wide])) spread[wide++] = b;
+    }
+    for (std::size_t w = 0; w < wide; ++w) {
+      const std::size_t at = start + 32u * spread[w];
+      gather_block(src + at, fb + at, places[w]);
+    }
   }
   for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards.
   for (std::uint32_t block = 288; block >= 32; block -= 32) {
     alignas(32) std::uint8_t up[32];
     for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
-    ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block, src + block,
-                 fb + block);
+    alignas(32) std::uint16_t places[32];
+    if (!ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block,
+                      src + block, fb + block, places)) {
+      gather_block(src + block, fb + block, places);
+    }
   }
   for (std::uint32_t k = 31; k >= 1; --k) {
     ripple_pixel(ripple_above_row0(cur, cur_lead, k), cur + k, prev + k, src + k, fb + k);
