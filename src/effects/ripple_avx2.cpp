@@ -143,7 +143,7 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   // first, then the blocks read pixel by pixel, whose loads then wait on
   // nothing (their places are in a small array in the first level cache).
   const std::size_t blocks = (last_pixel + 1 - i) / 32;
-  constexpr std::size_t strip = 64;
+  constexpr std::size_t strip = 32;
   alignas(32) std::uint16_t places[strip][32];
   std::uint32_t spread[strip];
   for (std::size_t n = 0; n < blocks;) {
