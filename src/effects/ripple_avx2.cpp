@@ -2,8 +2,9 @@
 // on 16-bit lanes, and the refraction reads the block's pixels out of one
 // 32-byte window of the source per half (16 pixels) with byte shuffles
 // wherever the block's shifts lie close enough together, which is nearly
-// all of the water once the scene's first swell has passed; a block whose
-// shifts spread wider is read byte by byte.
+// all of the water once the scene's first swell has passed. A block whose
+// shifts spread wider leaves each pixel's place in a small array, and its
+// pixels are read one by one once the wave has passed its strip.
 #include "effects/vector_kernels.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
