@@ -25,7 +25,7 @@ if [ ! -s "$scratch/show.rgb" ]; then
   (cd "$build" && ./zedoriay --dump-frames "$scratch/show")
 fi
 
-# The settings of src/platform/media_encoder.cpp, spelled for the command line.
+# The settings of src/platform/media/media_encoder.cpp, spelled for the command line.
 input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate 25175000/359200 -i "$scratch/show.rgb"
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
 ffmpeg_mp4=(ffmpeg -nostdin -y -loglevel error "${input[@]}"
