@@ -263,7 +263,7 @@ TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
   EXPECT_EQ(mp4.profile, 100);  // High
   const std::map<std::string, std::string> documented = {
       {"rc", "crf"},           {"crf", "16.0"},          {"cabac", "1"},           {"bframes", "3"},
-      {"ref", "3"},            {"threads", "8"},         {"lookahead_threads", "2"}, {"sliced_threads", "0"},
+      {"ref", "3"},            {"threads", "6"},         {"lookahead_threads", "2"}, {"sliced_threads", "0"},
       {"rc_lookahead", "20"},  {"mbtree", "1"},
   };
   for (const auto& [key, value] : documented) {

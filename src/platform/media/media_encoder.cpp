@@ -35,7 +35,7 @@ const MediaFormat mp4{
     {{"profile", "high"},
      {"preset", "medium"},
      {"crf", "16"},
-     {"threads", "8"},
+     {"threads", "6"},
      {"rc-lookahead", "20"},
      {"x264-params", "sliced-threads=0:lookahead-threads=2"},
      {"color_primaries", "bt709"},
