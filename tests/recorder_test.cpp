@@ -407,6 +407,17 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_partial_file_in_both_formats) {
   }
 }
 
+// The raw frames for the recording benchmark: one 640 x 400 rgb24 picture
+// and exactly the recording's sound per retrace; a tool, not in --help.
+TEST(RecordProgramTest, dump_frames_writes_one_raw_picture_and_the_sound_per_retrace) {
+  const fs::path dir = scratch("program-dump");
+  const ProgramRun r = run_program("--quit-at 500 --dump-frames '" + (dir / "show").string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir / "show.rgb"), 500u * 640u * 400u * 3u);
+  EXPECT_EQ(fs::file_size(dir / "show.pcm"), samples_before_retrace(500) * 4u);
+  EXPECT_EQ(run_program("--help").out.find("--dump-frames"), std::string::npos);
+}
+
 // The whole silent run: every retrace a frame, the closing message held,
 // silence of the run's exact length, and frames equal to the program's
 // own snapshots of the same retraces.

@@ -273,11 +273,10 @@ struct MediaEncoder::State {
     return true;
   }
 
-  // The scaler turns the full-range RGB canvas into BT.709 studio range,
-  // what HD players assume, on as many slice threads as there are CPUs
-  // (it is the only part of the recording on the main thread that grows
-  // with the picture). Point sampling keeps the chroma of each 2 x 2
-  // square a plain pick.
+  // The full-range RGB canvas becomes BT.709 studio range, what HD
+  // players assume, at the same size (point sampling: nothing to filter).
+  // On one thread this took longer per picture than the encoder's threads
+  // need for it; swscale's slice threads, one per CPU, share it out.
   bool open_conversion() {
     to_yuv = sws_alloc_context();
     if (to_yuv == nullptr) return fail("out of memory");
