@@ -123,6 +123,13 @@ struct MediaEncoder::State {
   AVFrame* coded = nullptr;   // what the video encoder takes (the canvas itself when it takes bgr0)
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
+  // An encoder of key frames only codes the same picture to the same
+  // bytes each time: a repeated picture is written as a copy of the last
+  // packet instead of being coded again.
+  bool key_frames_only = false;
+  AVPacket* last_picture = nullptr;
+  std::int64_t pictures_sent = 0;
+  std::int64_t pictures_written = 0;
   std::vector<std::int16_t> pending;  // interleaved, not yet a whole audio frame
   std::size_t audio_frame_samples = 0;
   std::int64_t samples_encoded = 0;
@@ -134,6 +141,7 @@ struct MediaEncoder::State {
     av_frame_free(&canvas);
     av_frame_free(&sound);
     av_packet_free(&packet);
+    av_packet_free(&last_picture);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (format != nullptr) {
@@ -171,12 +179,33 @@ struct MediaEncoder::State {
       const int r = avcodec_receive_packet(ctx, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (!check(r, "cannot encode")) return false;
-      // Every picture lasts exactly one retrace.
-      if (ctx == video) packet->duration = 1;
-      av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      if (!check(av_interleaved_write_frame(format, packet), "cannot write")) return false;
+      if (ctx == video) {
+        // Every picture lasts exactly one retrace.
+        packet->duration = 1;
+        ++pictures_written;
+        if (key_frames_only) {
+          av_packet_unref(last_picture);
+          if (!check(av_packet_ref(last_picture, packet), "cannot encode")) return false;
+        }
+      }
+      if (!write(ctx, stream)) return false;
     }
+  }
+
+  bool write(AVCodecContext* ctx, AVStream* stream) {
+    av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    return check(av_interleaved_write_frame(format, packet), "cannot write");
+  }
+
+  // The picture of retrace k when it repeats the one before.
+  bool repeat_picture(std::int64_t retrace) {
+    if (!check(av_packet_ref(packet, last_picture), "cannot encode")) return false;
+    packet->pts = retrace;
+    packet->dts = retrace;
+    ++pictures_sent;
+    ++pictures_written;
+    return write(video, video_stream);
   }
 
   // Encodes whole audio frames from pending; with last, also the rest.
@@ -255,6 +284,7 @@ struct MediaEncoder::State {
       ctx->sample_aspect_ratio = AVRational{1, 1};
     });
     if (video == nullptr || (video_stream = add_stream(video)) == nullptr) return false;
+    key_frames_only = video->gop_size == 1 && video->max_b_frames == 0;
     video_stream->avg_frame_rate = retrace_rate;
     video_stream->r_frame_rate = retrace_rate;
     video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
@@ -299,9 +329,12 @@ struct MediaEncoder::State {
 
   bool open_frames() {
     packet = av_packet_alloc();
+    last_picture = av_packet_alloc();
     canvas = av_frame_alloc();
     sound = av_frame_alloc();
-    if (packet == nullptr || canvas == nullptr || sound == nullptr) return fail("out of memory");
+    if (packet == nullptr || last_picture == nullptr || canvas == nullptr || sound == nullptr) {
+      return fail("out of memory");
+    }
     canvas->format = AV_PIX_FMT_BGR0;
     canvas->width = record_width;
     canvas->height = record_height;
@@ -371,8 +404,13 @@ Result<> MediaEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   if (s.error.empty() && s.coded != s.canvas && changed && s.check(av_frame_make_writable(s.coded), "cannot encode")) {
     s.check(sws_scale_frame(s.to_yuv, s.coded, s.canvas), "cannot convert the colours for");
   }
-  if (s.error.empty()) {
-    s.coded->pts = static_cast<std::int64_t>(retrace);
+  const auto k = static_cast<std::int64_t>(retrace);
+  if (!s.error.empty()) return s.outcome();
+  if (!changed && s.key_frames_only && s.pictures_written == s.pictures_sent && s.last_picture->size > 0) {
+    s.repeat_picture(k);
+  } else {
+    s.coded->pts = k;
+    ++s.pictures_sent;
     s.encode(s.video, s.video_stream, s.coded);
   }
   return s.outcome();
