@@ -30,7 +30,7 @@ input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate 25175000/359200 -i "$scr
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
 ffmpeg_mp4=(ffmpeg -nostdin -y -loglevel error "${input[@]}"
   -vf scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p
-  -c:v libx264 -profile:v high -preset medium -crf 16 -threads 6 -rc-lookahead 20
+  -c:v libx264 -profile:v high -preset medium -crf 16 -threads 10 -rc-lookahead 10
   -x264-params sliced-threads=0:lookahead-threads=2
   -color_primaries bt709 -color_trc bt709 -colorspace bt709
   -c:a aac -b:a 256k -movflags +faststart "$scratch/cli.mp4")
