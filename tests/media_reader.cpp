@@ -7,6 +7,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sstream>
 
 namespace zed {
 namespace {
@@ -42,7 +47,86 @@ DecodedPicture to_picture(const AVFrame* f) {
   return p;
 }
 
+// FFV1 tells its global header only to the log.
+std::mutex log_mutex;
+std::string* log_lines = nullptr;
+
+void keep_log_line(void* avcl, int level, const char* format, std::va_list args) {
+  char line[1024];
+  int prefix = 1;
+  av_log_format_line(avcl, level, format, args, line, sizeof line, &prefix);
+  if (log_lines != nullptr) *log_lines += line;
+}
+
+void read_ffv1_header(const AVCodecParameters* par, CoderSettings& s) {
+  AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+  if (ctx == nullptr) return;
+  avcodec_parameters_to_context(ctx, par);
+  ctx->debug = FF_DEBUG_PICT_INFO;
+  std::string lines;
+  {
+    const std::lock_guard<std::mutex> lock(log_mutex);
+    log_lines = &lines;
+    av_log_set_callback(keep_log_line);
+    avcodec_open2(ctx, nullptr, nullptr);
+    av_log_set_callback(av_log_default_callback);
+    log_lines = nullptr;
+  }
+  avcodec_free_context(&ctx);
+  // "global: ver:3.4, coder:0, colorspace: 1 ... slices:4x4 qtabs:2 ec:1 intra:1 ..."
+  const std::size_t at = lines.find("global: ");
+  if (at == std::string::npos) return;
+  const char* g = lines.c_str() + at;
+  int minor = 0, across = 0, down = 0;
+  std::sscanf(g, "global: ver:%d.%d, coder:%d", &s.ffv1_version, &minor, &s.ffv1_coder);
+  if (const char* p = std::strstr(g, "slices:"); p != nullptr && std::sscanf(p, "slices:%dx%d", &across, &down) == 2) {
+    s.ffv1_slices = across * down;
+  }
+  if (const char* p = std::strstr(g, "ec:"); p != nullptr) std::sscanf(p, "ec:%d", &s.ffv1_slice_crc);
+}
+
+// x264 writes "x264 - core N - ... - options: cabac=1 ref=3 ..." into an
+// SEI message of its first packet.
+void read_x264_options(AVFormatContext* fmt, int video, CoderSettings& s) {
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index != video) {
+      av_packet_unref(pkt);
+      continue;
+    }
+    const std::string data(reinterpret_cast<const char*>(pkt->data), static_cast<std::size_t>(pkt->size));
+    av_packet_unref(pkt);
+    const std::size_t at = data.find("options: ");
+    if (at != std::string::npos) {
+      std::istringstream words(data.substr(at + 9, data.find('\0', at) - at - 9));
+      for (std::string word; words >> word;) {
+        const std::size_t eq = word.find('=');
+        if (eq != std::string::npos) s.x264[word.substr(0, eq)] = word.substr(eq + 1);
+      }
+    }
+    break;
+  }
+  av_packet_free(&pkt);
+}
+
 }  // namespace
+
+CoderSettings read_coder_settings(const std::string& path) {
+  CoderSettings s;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return s;
+  s.opened = avformat_find_stream_info(fmt, nullptr) >= 0;
+  const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video >= 0) {
+    const AVCodecParameters* par = fmt->streams[video]->codecpar;
+    s.codec = avcodec_get_name(par->codec_id);
+    s.profile = par->profile;
+    if (par->codec_id == AV_CODEC_ID_FFV1) read_ffv1_header(par, s);
+    if (par->codec_id == AV_CODEC_ID_H264) read_x264_options(fmt, video, s);
+  }
+  avformat_close_input(&fmt);
+  return s;
+}
 
 Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames, bool decode_audio) {
   Media m;

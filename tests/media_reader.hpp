@@ -37,6 +37,22 @@ struct Media {
   std::map<std::int64_t, DecodedPicture> pictures;  // by decoded frame number
 };
 
+// How a file's video stream was coded, as the stream itself says.
+struct CoderSettings {
+  bool opened = false;
+  std::string codec;  // "ffv1", "h264"
+  int profile = -1;   // FFmpeg's number (H.264 High: 100)
+  // FFV1: the global header as the decoder reports it.
+  int ffv1_version = -1;
+  int ffv1_coder = -1;  // 0 Golomb-Rice, 1 range coder with the default table, 2 with a custom one
+  int ffv1_slices = 0;
+  int ffv1_slice_crc = -1;
+  // H.264 made by x264: the settings it writes into the stream, e.g. "crf" -> "16.0".
+  std::map<std::string, std::string> x264;
+};
+
+CoderSettings read_coder_settings(const std::string& path);
+
 Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames = {}, bool decode_audio = true);
 
 }  // namespace zed

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "display/default_palettes.hpp"
+#include "display/dac_colour.hpp"
 #include "media_reader.hpp"
+#include "platform/media/canvas_scaler.hpp"
+#include "platform/media/media_encoder.hpp"
 #include "platform/media/png_writer.hpp"
 #include "platform/media/recorder.hpp"
 #include "text/text_renderer.hpp"
@@ -234,6 +237,102 @@ TEST(RecorderTest, an_existing_file_is_replaced_only_by_a_complete_recording) {
   EXPECT_NE(fs::status(target).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
+// The settings docs/recording.md gives, read back from the files' own
+// headers: FFV1's global header, and the options line x264 writes into
+// its stream.
+TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
+  const fs::path dir = scratch("settings");
+  for (const char* name : {"clip.mkv", "clip.mp4"}) {
+    auto opened = Recorder::open((dir / name).string(), {});
+    ASSERT_TRUE(opened) << opened.error();
+    for (std::uint64_t k = 0; k < 4; ++k) opened.value()->on_frame(graphics_frame(k, static_cast<std::uint8_t>(k)));
+    const auto finished = opened.value()->finish();
+    ASSERT_TRUE(finished) << finished.error();
+  }
+  const CoderSettings mkv = read_coder_settings((dir / "clip.mkv").string());
+  ASSERT_TRUE(mkv.opened);
+  EXPECT_EQ(mkv.codec, "ffv1");
+  EXPECT_EQ(mkv.ffv1_version, 3);
+  EXPECT_EQ(mkv.ffv1_slices, 16);
+  EXPECT_EQ(mkv.ffv1_slice_crc, 1);
+  EXPECT_EQ(mkv.ffv1_coder, 0);
+
+  const CoderSettings mp4 = read_coder_settings((dir / "clip.mp4").string());
+  ASSERT_TRUE(mp4.opened);
+  EXPECT_EQ(mp4.codec, "h264");
+  EXPECT_EQ(mp4.profile, 100);  // High
+  const std::map<std::string, std::string> documented = {
+      {"rc", "crf"},           {"crf", "16.0"},          {"cabac", "1"},           {"bframes", "3"},
+      {"ref", "3"},            {"threads", "10"},        {"lookahead_threads", "2"}, {"sliced_threads", "0"},
+      {"rc_lookahead", "10"},  {"mbtree", "1"},
+  };
+  for (const auto& [key, value] : documented) {
+    EXPECT_EQ(mp4.x264.count(key) != 0 ? mp4.x264.at(key) : "(none)", value) << key;
+  }
+}
+
+// A setting that no component takes would silently do nothing: the
+// encoder refuses to start instead, and names it.
+TEST(RecorderTest, a_setting_no_component_takes_is_refused_at_start) {
+  const fs::path dir = scratch("unknown-setting");
+  struct Case {
+    const char* file;
+    std::vector<MediaSetting> MediaFormat::*list;
+    MediaSetting setting;
+  };
+  const std::vector<Case> cases = {
+      {"a.mkv", &MediaFormat::video_settings, {"crf", "16"}},          // an x264 setting given to FFV1
+      {"b.mp4", &MediaFormat::video_settings, {"slicecrc", "1"}},      // and the other way round
+      {"c.mp4", &MediaFormat::audio_settings, {"lpc_type", "cholesky"}},  // FLAC's, given to AAC
+      {"d.mkv", &MediaFormat::muxer_settings, {"movflags", "+faststart"}},  // an MP4 muxer setting
+  };
+  for (const Case& c : cases) {
+    MediaFormat format = *media_format_for(c.file);
+    (format.*c.list).push_back(c.setting);
+    const auto opened = MediaEncoder::open(format, (dir / c.file).string(), c.file);
+    ASSERT_FALSE(opened) << c.setting.name;
+    EXPECT_NE(opened.error().find(c.setting.name), std::string::npos) << opened.error();
+    EXPECT_EQ(opened.error().find('\n'), std::string::npos) << opened.error();
+  }
+}
+
+// The canvas is drawn only when what it shows changes: the pixels, a
+// colour, the mode, or in text mode the blink phase of the cursor.
+TEST(CanvasScalerTest, draws_only_when_the_picture_changes) {
+  std::vector<std::uint32_t> canvas(static_cast<std::size_t>(record_width) * record_height);
+  CanvasScaler scaler;
+  auto draw = [&](const Frame& f) { return scaler.draw(f, canvas, static_cast<std::size_t>(record_width)); };
+  Frame f = graphics_frame(0, 1);
+  EXPECT_TRUE(draw(f));
+  f.retrace = 1;
+  EXPECT_FALSE(draw(f));
+  f.dac[3 * 200 + 1] ^= 0x01u;  // one colour that the frame shows
+  EXPECT_TRUE(draw(f));
+  f.pixels[63999] ^= 0x01u;
+  EXPECT_TRUE(draw(f));
+  EXPECT_FALSE(draw(f));
+  // The lower-right pixel is the last 5 x 6 block of the canvas.
+  f.pixels[63999] = 200;
+  f.dac[600] = 63;
+  f.dac[601] = 0;
+  f.dac[602] = 21;
+  EXPECT_TRUE(draw(f));
+  const std::uint32_t corner = 0xFF0055u;
+  EXPECT_EQ(canvas[static_cast<std::size_t>(record_width) * (record_height - 6) + record_width - 5], corner);
+  EXPECT_NE(canvas[static_cast<std::size_t>(record_width) * (record_height - 7) + record_width - 5], corner);
+  EXPECT_NE(canvas[static_cast<std::size_t>(record_width) * (record_height - 6) + record_width - 6], corner);
+  EXPECT_EQ(canvas.back(), corner);
+
+  Frame t = text_frame(0);
+  t.text.attrs[static_cast<std::size_t>(t.text.cursor_row * TextScreen::columns + t.text.cursor_column)] = 0x1E;
+  EXPECT_TRUE(draw(t));
+  t.retrace = 7;  // the cursor still lit
+  EXPECT_FALSE(draw(t));
+  t.retrace = 8;  // and now dark
+  EXPECT_TRUE(draw(t));
+  EXPECT_TRUE(draw(f));
+}
+
 using test::ProgramRun;
 
 // Runs the built program in the build directory, where the module is.
@@ -306,6 +405,17 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_partial_file_in_both_formats) {
     EXPECT_TRUE(std::all_of(m.sound.begin(), start, [](std::int16_t s) { return s == 0; }));
     EXPECT_FALSE(std::all_of(start, m.sound.end(), [](std::int16_t s) { return s == 0; }));
   }
+}
+
+// The raw frames for the recording benchmark: one 640 x 400 rgb24 picture
+// and exactly the recording's sound per retrace; a tool, not in --help.
+TEST(RecordProgramTest, dump_frames_writes_one_raw_picture_and_the_sound_per_retrace) {
+  const fs::path dir = scratch("program-dump");
+  const ProgramRun r = run_program("--quit-at 500 --dump-frames '" + (dir / "show").string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir / "show.rgb"), 500u * 640u * 400u * 3u);
+  EXPECT_EQ(fs::file_size(dir / "show.pcm"), samples_before_retrace(500) * 4u);
+  EXPECT_EQ(run_program("--help").out.find("--dump-frames"), std::string::npos);
 }
 
 // The whole silent run: every retrace a frame, the closing message held,

@@ -47,7 +47,7 @@ bool records_to(std::string_view v) {
   return ends_in(".mp4") || ends_in(".mkv");
 }
 
-constexpr std::array<OptionSpec, 13> options = {{
+constexpr std::array<OptionSpec, 14> options = {{
     {"--headless", "", "no window: run on the virtual clock, as fast as possible",
      [](std::string_view, Options& o) { o.headless = true; return true; }, ""},
     {"--no-sound", "", "run as on a machine without a sound card",
@@ -105,6 +105,10 @@ constexpr std::array<OptionSpec, 13> options = {{
      [](std::string_view, Options& o) { o.help = true; return true; }, ""},
     {"--version", "", "show the version and exit",
      [](std::string_view, Options& o) { o.version = true; return true; }, ""},
+    // The recording benchmark encodes these with FFmpeg's command line to
+    // compare it with the recorder on the same frames.
+    {"--dump-frames", "PREFIX", "instead of recording, write every frame as raw 640 x 400 rgb24 to PREFIX.rgb and the sound as s16le to PREFIX.pcm",
+     [](std::string_view v, Options& o) { return file_name(v, o.dump_frames); }, "needs a file name prefix", true},
 }};
 
 // The column where the help lines begin.
@@ -117,6 +121,7 @@ std::span<const OptionSpec> option_table() { return options; }
 std::string option_lines() {
   std::string s;
   for (const OptionSpec& spec : options) {
+    if (spec.hidden) continue;
     std::string line = "  " + std::string(spec.name);
     if (!spec.argument.empty()) line += " " + std::string(spec.argument);
     line.resize(std::max(help_column, line.size() + 1), ' ');

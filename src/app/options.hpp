@@ -31,6 +31,7 @@ struct Options {
   int scale = 0;  // 0: the default size
   std::optional<std::string> trace_file;  // "-" for standard output
   std::optional<std::string> record_file;
+  std::optional<std::string> dump_frames;  // a file name prefix
   std::optional<std::uint64_t> quit_at;
   std::vector<Snapshot> snapshots;
   std::vector<Key> keys;
@@ -46,6 +47,8 @@ struct OptionSpec {
   // is malformed, and then `misuse` says what the option needs.
   bool (*parse)(std::string_view argument, Options& options);
   std::string_view misuse;
+  // A tool for developers, left out of --help.
+  bool hidden = false;
 };
 
 // Every option, in the order of --help.

@@ -24,6 +24,7 @@
 #include "platform/desktop/window.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/media/frame_dump.hpp"
 #include "platform/media/frame_trace.hpp"
 #include "platform/media/recorder.hpp"
 #include "platform/media/snapshots.hpp"
@@ -115,8 +116,10 @@ void hold_closing_message(RetraceClock& clock, Window* window) {
   while (clock.retrace() < until && !(window != nullptr && window->key_pressed())) clock.wait_next_retrace();
 }
 
-// Headless runs and recordings run on the virtual clock and card.
-bool runs_in_virtual_time(const Options& options) { return options.headless || options.record_file.has_value(); }
+// Headless runs and recordings (and their raw frames) run on the virtual
+// clock and card.
+bool records(const Options& options) { return options.record_file.has_value() || options.dump_frames.has_value(); }
+bool runs_in_virtual_time(const Options& options) { return options.headless || records(options); }
 
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
   if (options.no_sound) return make_no_card();
@@ -141,7 +144,7 @@ class Show {
         snapshots_(snapshot_requests(options), report),
         frame_trace_(trace_),
         window_(window),
-        holds_closing_message_(window != nullptr || options.record_file.has_value()) {
+        holds_closing_message_(window != nullptr || records(options)) {
     if (options.trace_frames) hub_.add_sink(&frame_trace_);
     if (!options.snapshots.empty()) hub_.add_sink(&snapshots_);
     if (window != nullptr) hub_.add_sink(window);
@@ -156,10 +159,13 @@ class Show {
   Show& operator=(const Show&) = delete;
 
   Machine& machine() { return *machine_; }
-  // The recorder, if any, takes the frames after every other sink.
-  void record_into(Recorder* recorder) {
-    if (recorder != nullptr) hub_.add_sink(recorder);
-    card_->set_audio_sink(recorder);
+  // The recorder (or the raw frames), if any, takes the frames after
+  // every other sink, and the sound.
+  template <class Sink>
+  void record_into(Sink* sink) {
+    if (sink == nullptr) return;
+    hub_.add_sink(sink);
+    card_->set_audio_sink(sink);
   }
 
   // Runs the intro from retrace 0 and holds its closing message where one
@@ -302,6 +308,16 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
   }
 
+  std::unique_ptr<FrameDump> dump;
+  if (options.dump_frames) {
+    Result<std::unique_ptr<FrameDump>> opened = FrameDump::open(*options.dump_frames);
+    if (!opened) {
+      report(opened.error());
+      return 1;
+    }
+    dump = std::move(opened.value());
+  }
+
   TraceFile trace_file;
   if (options.trace_file) {
     if (*options.trace_file == "-") {
@@ -326,6 +342,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     Show show(options, console, trace_file.f, window.get());
     type_command_line(show.machine().video.text_screen(), argc, argv);
     show.record_into(recorder.get());
+    show.record_into(dump.get());
     code = show.run();
     ended_early = show.ended_early();
     if (window != nullptr && !window->lost().empty()) report(window->lost());
@@ -337,6 +354,13 @@ int run_session(const Options& options, int argc, const char* const* argv) {
       report("cannot write the trace file " + (*options.trace_file == "-" ? std::string("(standard output)") : *options.trace_file) +
              ": " + std::strerror(show.trace_error()));
       code = 1;
+    }
+  }
+  if (dump) {
+    const Result<> finished = dump->finish();
+    if (!finished) {
+      report(finished.error());
+      return 1;
     }
   }
   if (recorder && ended_early) {

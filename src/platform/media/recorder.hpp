@@ -1,44 +1,37 @@
 #pragma once
-// Writes a run to a video file with its sound, through FFmpeg's libraries.
+// Writes a run to a video file with its sound.
 //
 // Every retrace is one video frame of 1600 x 1200 pixels at 25.175 MHz /
 // (800 x 449) frames per second, stamped with its retrace number in the
-// time base 359200 / 25175000 s. A graphics pixel becomes a sharp 5 x 6
-// block (320 x 200 to exactly 4:3). The 640 x 400 text screen becomes
-// 2.5 x 3: rows are tripled; across, every two pixels become five, the
-// middle one their average, so every glyph column keeps the same width
-// (plain nearest-neighbour would make strokes alternately 2 and 3 pixels
-// wide).
+// time base 359200 / 25175000 s; the pictures are drawn by CanvasScaler,
+// encoded by MediaEncoder (the formats and their settings are there) and
+// written to an OutputFile, which takes the target's name only when the
+// recording is complete. A recording ended early is completed by
+// finish_partial() under a name of its own beside the target
+// (NAME.partial.mp4), which leaves the target as it was.
 //
 // The sound track covers the run from retrace 0 and holds exactly the
 // samples that belong to the retraces recorded (samples_before_retrace):
 // what the sound card does not deliver (no card, or before the song) is
 // silence, so a silent run still has its audio track and every player
 // keeps the file's layout of one video and one audio stream.
-//
-//  .mp4: H.264 (yuv420p, BT.709, CRF 16) and AAC, index at the front.
-//  .mkv: lossless: FFV1 in bgr0 and FLAC.
-//
-// The file is written under a temporary name in the target's directory
-// and renamed over the target only when finish() succeeds; abort() or
-// destruction without finish() removes it, so an existing file is never
-// replaced by a partial one. A recording ended early is completed by
-// finish_partial() under a name of its own beside the target
-// (NAME.partial.mp4), which leaves the target as it was.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "platform/media/canvas_scaler.hpp"
 #include "core/frame.hpp"
 #include "core/result.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
 
-inline constexpr int record_width = 1600;
-inline constexpr int record_height = 1200;
+class MediaEncoder;
+class OutputFile;
 
 struct RecorderOptions {
   // Where a progress line goes (a terminal), or null for none.
@@ -47,16 +40,13 @@ struct RecorderOptions {
   std::uint64_t expected_retraces = 0;
 };
 
-// Scales a frame into the 1600 x 1200 picture of the recording, as
-// 0x00RRGGBB words, row after row, stride words apart (stride >= 1600).
-void scale_frame(const Frame& frame, std::span<std::uint32_t> out, std::size_t stride);
-
 class Recorder final : public FrameSink, public AudioSink {
  public:
-  // Checks everything a recording needs (the extension, the encoders, a
-  // writable directory), creates the temporary file and writes the file's
-  // header.
+  // Checks everything a recording needs (the extension, the encoders and
+  // their settings, a writable directory), creates the temporary file and
+  // writes the file's header. A failure leaves nothing behind.
   static Result<std::unique_ptr<Recorder>> open(const std::string& path, const RecorderOptions& options);
+  // Without finish(), the recording is dropped as by abort().
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -87,14 +77,32 @@ class Recorder final : public FrameSink, public AudioSink {
   // For the progress line, when the length is known only after open().
   void set_expected_retraces(std::uint64_t retraces);
 
-  struct State;
-
  private:
-  explicit Recorder(std::unique_ptr<State> state);
-  // Ends the sound with the last frame, drains the encoders, writes the
-  // file's end; the file keeps its temporary name.
-  Result<> complete();
-  std::unique_ptr<State> s_;
+  Recorder(std::unique_ptr<OutputFile> file, std::unique_ptr<MediaEncoder> encoder, const RecorderOptions& options);
+  void release_sound_to(std::uint64_t samples);
+  void encode_picture(std::uint64_t retrace, bool changed);
+  // Keeps the first failure and ends the run.
+  void stop_on(const Result<>& step);
+  void show_progress(bool final_line);
+  // Drains the encoders and writes the file's end; false (error_ set) on
+  // a failure, or when there is nothing to complete.
+  bool complete();
+  void close();
+
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<MediaEncoder> encoder_;
+  CanvasScaler scaler_;
+  RecorderOptions options_;
+  std::uint64_t next_retrace_ = 0;  // frames written so far
+  // Sound that came before its frame: the encoder gets it with the frame,
+  // so a run that ends between the two has no sound beyond its picture.
+  std::vector<std::int16_t> held_;
+  std::uint64_t samples_received_ = 0;
+  std::uint64_t samples_released_ = 0;
+  std::string error_;  // the first failure
+  bool done_ = false;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_progress_{};
 };
 
 }  // namespace zed

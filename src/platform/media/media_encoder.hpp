@@ -1,0 +1,78 @@
+#pragma once
+// The FFmpeg side of a recording: one video and one audio stream encoded
+// and written to a file as pictures of 1600 x 1200 and 16-bit stereo sound
+// at 48 kHz come in.
+//
+//  .mp4: H.264 High (yuv420p, BT.709, CRF 16) and AAC, index at the front.
+//  .mkv: lossless: FFV1 in bgr0 with 16 checksummed slices, and FLAC.
+//
+// Every setting is handed to the component that reads it (muxer, codec,
+// the codec's own options, the colour converter) by name, and a setting
+// that no component takes is an error when the encoder is opened, never a
+// silent default. The pictures arrive as a bgr0 canvas; for H.264 it is
+// converted to yuv420p on slice threads of FFmpeg's scaler.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace zed {
+
+// A setting of one component, by the name FFmpeg's options give it.
+struct MediaSetting {
+  const char* name;
+  const char* value;
+};
+
+// Everything a file's format is made of.
+struct MediaFormat {
+  const char* name;  // "mp4", "mkv"
+  const char* muxer;
+  const char* video_encoder;
+  const char* audio_encoder;
+  int pixel_format;   // AVPixelFormat the video encoder takes
+  int sample_format;  // AVSampleFormat the audio encoder takes
+  std::vector<MediaSetting> muxer_settings;
+  std::vector<MediaSetting> video_settings;  // the codec context's and the encoder's own
+  std::vector<MediaSetting> audio_settings;
+};
+
+// The format for a file name ending in .mp4 or .mkv (any case); null else.
+const MediaFormat* media_format_for(const std::string& path);
+
+class MediaEncoder {
+ public:
+  // Opens the encoders with every setting of format and writes the file's
+  // header to file_name; failures name the file as display_name.
+  static Result<std::unique_ptr<MediaEncoder>> open(const MediaFormat& format, const std::string& file_name,
+                                                    const std::string& display_name);
+  ~MediaEncoder();
+  MediaEncoder(const MediaEncoder&) = delete;
+  MediaEncoder& operator=(const MediaEncoder&) = delete;
+
+  // The picture to draw the next frame into, as 0x00RRGGBB words, rows
+  // canvas_stride() words apart. It keeps what was drawn last.
+  Result<std::span<std::uint32_t>> canvas();
+  [[nodiscard]] std::size_t canvas_stride() const;
+
+  // Encodes the canvas as the picture of retrace k; changed says whether
+  // it was drawn since the last picture (a repeat is not converted again).
+  Result<> encode_picture(std::uint64_t retrace, bool changed);
+  // Takes interleaved stereo samples; they are encoded in whole frames of
+  // the audio codec as they fill.
+  Result<> encode_sound(std::span<const std::int16_t> interleaved_stereo);
+  // Encodes what is left of the sound, drains both encoders and completes
+  // the file. After any failure every call fails with the first one.
+  Result<> finish();
+
+  struct State;
+
+ private:
+  explicit MediaEncoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace zed
