@@ -83,9 +83,9 @@ void type_command_line(TextScreen& text, const std::vector<std::string>& args) {
   for (char c : line) text.put(static_cast<std::uint8_t>(c));
 }
 
-std::unique_ptr<SoundCard> make_card(const Options& options) {
+std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
   if (options.no_sound) return make_no_card();
-  return options.headless ? make_virtual_card() : make_web_audio_card();
+  return options.headless ? make_virtual_card(&clock) : make_web_audio_card();
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {
@@ -102,7 +102,7 @@ struct TraceFile {
 
 int play(const Options& options, const std::vector<std::string>& args) {
   const std::unique_ptr<RetraceClock> clock = make_clock(options);
-  const std::unique_ptr<SoundCard> card = make_card(options);
+  const std::unique_ptr<SoundCard> card = make_card(options, *clock);
   TraceFile trace_file;
   if (options.headless || options.trace_frames) trace_file.f = std::fopen(page_trace_path, "w");
   Trace trace(trace_file.f, clock.get());

@@ -48,11 +48,18 @@ void BrowserClock::wait_next_retrace() {
   announce(retrace_);
 }
 
-// A poll of the song can only change its answer in a retrace the intro
-// sees, and the wait ends within the retrace in which its order is first
-// heard: sleeping to the next retrace loses nothing and wakes the page
-// only 70 times a second.
-void BrowserClock::idle() { wait_next_retrace(); }
+// A poll of the song sleeps until the moment its answer can change or the
+// next retrace, whichever comes first; a moment already past still yields
+// one timer tick, so a condition that is late to change cannot spin the page.
+void BrowserClock::idle(double until_ms) {
+  const double next = start_ms_of(retrace_ + 1);
+  sleep_until(std::max(std::min(next, start_ + until_ms), page_now_ms() + 1.0));
+  const std::uint64_t k = latest_begun();
+  if (k > retrace_) {
+    retrace_ = k;
+    announce(retrace_);
+  }
+}
 
 double BrowserClock::ms() const { return page_now_ms() - start_; }
 

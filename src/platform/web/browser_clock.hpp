@@ -14,7 +14,8 @@ class BrowserClock final : public RetraceClock {
  public:
   void start() override;
   void wait_next_retrace() override;
-  void idle() override;  // as wait_next_retrace()
+  using RetraceClock::idle;
+  void idle(double until_ms) override;
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override;
 
