@@ -265,6 +265,30 @@ TEST(EarClockTest, the_ear_trails_the_pulls_by_a_buffer_and_falls_back_to_the_cl
   EXPECT_TRUE(ear.on_clock());
 }
 
+TEST(EarClockTest, a_pull_written_in_pieces_never_makes_the_server_lag_shorter) {
+  // One pull of 2048 frames at 0 ms whose first sample is heard at 100 ms
+  // (a lag of 4800 frames). The output writes it to the server in pieces;
+  // the server's latency covers only what it has been given, up to
+  // `written`, which is heard at 100 ms + written / 48.
+  EarClock ear(2048, 48.0);
+  ear.reset(0.0);
+  ear.pulled(0, 0.0);
+  const auto answer = [&](double now_ms, double written) {
+    ear.held_by_server((100.0 + written / 48.0 - now_ms) * 48.0, 2048, now_ms);
+  };
+  answer(10.0, 1024.0);  // half written: the lag looks 1024 frames short
+  EXPECT_NEAR(ear.ms_when_heard(0), 100.0 - 1024.0 / 48.0, 1e-9);
+  answer(30.0, 2048.0);  // all written
+  answer(32.0, 2048.0);
+  EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9);
+  answer(33.0, 0.0);    // an answer from before any piece was written
+  answer(35.0, 512.0);  // a quarter written
+  EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9) << "a short answer does not rule";
+  ear.held_by_server((100.0 + 2048.0 / 48.0 - 36.0) * 48.0 + 240.0, 2048, 36.0);  // 5 ms late on its way
+  EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9) << "nor does one long answer";
+  EXPECT_EQ(ear.ear(110.0, 2048), 480u);
+}
+
 // A whole run over a card and a module in a scratch directory.
 struct MusicRun {
   VirtualClock clock;

@@ -13,6 +13,7 @@
 // Not thread-safe: the owner holds its lock around every call.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -40,23 +41,25 @@ class EarClock {
     pull_first_ = first_sample;
     last_pull_ms_ = now_ms;
   }
-  // The server holds what has been written so far, up to sample
-  // `rendered`, for latency_frames from now: the first sample of the last
-  // pull is heard that long, less what was pulled after it, plus the time
-  // since the pull. The median of the last few answers rules, so that an
-  // answer that falls between a pull and its write does not.
+  // The server holds what has been written so far for latency_frames
+  // from now. The output writes a pull in pieces, as the server asks for
+  // them, so part of the last pull may not have reached the server yet:
+  // counting all of it, as `rendered` does, makes an answer's lag short
+  // by what is still unwritten, never long (but for the moment the answer
+  // takes to come back). The longest answers are those taken when (nearly)
+  // the whole pull was written; the second longest of the last five rules,
+  // so that one answer delayed on its way does not. The first sample of the
+  // last pull is heard that long, less what was pulled after it, plus the
+  // time since the pull.
   void held_by_server(double latency_frames, std::uint64_t rendered, double now_ms) {
     if (!pulled_ || rendered < pull_first_) return;
     const double lag = latency_frames - static_cast<double>(rendered - pull_first_) +
                        std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
     answers_[answer_count_++ % answers_.size()] = std::max(0.0, lag);
-    // The median of at most five: an insertion sort of a copy.
-    std::array<double, 5> sorted = answers_;
     const std::size_t n = std::min(answer_count_, answers_.size());
-    for (std::size_t i = 1; i < n; ++i) {
-      for (std::size_t j = i; j > 0 && sorted[j - 1] > sorted[j]; --j) std::swap(sorted[j - 1], sorted[j]);
-    }
-    buffer_ = sorted[n / 2];
+    std::array<double, 5> sorted = answers_;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+    buffer_ = sorted[n > 1 ? n - 2 : 0];
   }
   // The moment (ms on the clock) at which `sample` will be heard;
   // infinity while nothing is known.

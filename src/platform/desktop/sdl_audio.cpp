@@ -17,7 +17,10 @@ namespace zed {
 namespace {
 
 constexpr std::uint16_t card_found = 0x140;
-constexpr Uint16 buffer_frames = 512;
+// 21 ms a pull: through a sound server, half the audio thread's wake-ups
+// of 512 frames, while the ear, which cannot see how much of a pull the
+// server already has, stays within a retrace (see EarClock).
+constexpr Uint16 buffer_frames = 1024;
 
 // The SDL callback renders the song on the audio thread; the intro asks
 // for the position on its own thread. Both go through mutex_.
