@@ -57,8 +57,15 @@ class EarClock {
                        std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
     answers_[answer_count_++ % answers_.size()] = std::max(0.0, lag);
     const std::size_t n = std::min(answer_count_, answers_.size());
+    // Five answers: an insertion sort, which the sanitizer build's bounds
+    // analysis accepts where std::sort's unrolled form trips it.
     std::array<double, 5> sorted = answers_;
-    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 1; i < n; ++i) {
+      const double v = sorted[i];
+      std::size_t j = i;
+      for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = v;
+    }
     buffer_ = sorted[n > 1 ? n - 2 : 0];
   }
   // The moment (ms on the clock) at which `sample` will be heard;
