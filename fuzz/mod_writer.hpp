@@ -48,7 +48,7 @@ inline void put16(std::string& s, std::size_t at, std::uint16_t v) {
 
 // The module as a file, through the one module writer. Every pattern
 // starts with a note on its first two channels and, in channel 0, the
-// speed; then come the notes of the spec.
+// speed; then come the notes that the ModSpec lists.
 inline std::string mod_bytes(const ModSpec& m) {
   mod::Module module;
   module.title = "RELTEST!";
