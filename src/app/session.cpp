@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/output_check.hpp"
+#include "app/start_screen.hpp"
 #include "core/frame.hpp"
 #include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
@@ -98,18 +99,8 @@ std::vector<SnapshotRequest> snapshot_requests(const Options& options) {
   return requests;
 }
 
-// What a user would have seen in the console before the intro took over.
-void type_command_line(TextScreen& screen, int argc, const char* const* argv) {
-  std::string line = "$ zedoriay";
-  for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
-  line += "\r\n";
-  for (char c : line) screen.put(static_cast<std::uint8_t>(c));
-}
-
 // The closing message stays up as long in a recording as in a window
-// where no key is pressed: 10 s. In a window a key ends it sooner.
-constexpr std::uint64_t closing_message_retraces = 701;
-
+// where no key is pressed. In a window a key ends it sooner.
 void hold_closing_message(RetraceClock& clock, Window* window) {
   if (window != nullptr) window->key_pressed();  // keys of the intro itself don't count
   const std::uint64_t until = clock.retrace() + closing_message_retraces;

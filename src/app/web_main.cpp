@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "app/start_screen.hpp"
 #include "core/frame.hpp"
 #include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
@@ -34,9 +35,6 @@ namespace {
 
 // A headless run hands the page a turn this often (about 3.7 s of show).
 constexpr std::uint64_t headless_yield_retraces = 256;
-// The closing message stays up 10 s, as in a window, or until a key is
-// pressed; then the page offers to play again.
-constexpr std::uint64_t closing_message_retraces = 701;
 
 // Everything that happens at the start of a retrace, in the desktop's
 // order: the end of the run if it was asked for, input, sound, then the
@@ -75,14 +73,6 @@ class PageHub final : public RetraceListener {
   Frame frame_{};
 };
 
-// What a user would have seen in the console before the intro took over.
-void type_command_line(TextScreen& text, const std::vector<std::string>& args) {
-  std::string line = "$ zedoriay";
-  for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
-  line += "\r\n";
-  for (char c : line) text.put(static_cast<std::uint8_t>(c));
-}
-
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
   if (options.no_sound) return make_no_card();
   return options.headless ? make_virtual_card(&clock) : make_web_audio_card();
@@ -100,7 +90,7 @@ struct TraceFile {
   }
 };
 
-int play(const Options& options, const std::vector<std::string>& args) {
+int play(const Options& options, int argc, const char* const* argv) {
   const std::unique_ptr<RetraceClock> clock = make_clock(options);
   const std::unique_ptr<SoundCard> card = make_card(options, *clock);
   TraceFile trace_file;
@@ -118,7 +108,7 @@ int play(const Options& options, const std::vector<std::string>& args) {
   }
   keyboard.clear();
   clock->set_listener(&hub);
-  type_command_line(machine->video.text_screen(), args);
+  type_command_line(machine->video.text_screen(), argc, argv);
 
   int code = 0;
   try {
@@ -156,7 +146,7 @@ int zed_play(const char* command_line) {
     std::fprintf(stderr, "zedoriay: %s\n", parsed.error().c_str());
     return 2;
   }
-  return zed::play(parsed.value(), args);
+  return zed::play(parsed.value(), static_cast<int>(argv.size()), argv.data());
 }
 
 }  // extern "C"
