@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev nlohmann-json3-dev
   console-setup-linux
   clang libclang-rt-14-dev
-  xvfb xauth sox ffmpeg valgrind libx11-dev libxtst-dev
+  xvfb xauth sox ffmpeg valgrind libx11-dev libxext-dev libxrender-dev libxtst-dev
   pulseaudio pulseaudio-utils libpulse-dev
 )
 

@@ -9,8 +9,13 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/dac_colour.hpp"
 #include "platform/desktop/scan_codes.hpp"
+#include "platform/desktop/x11_presenter.hpp"
 #include "platform/desktop/x11_watch.hpp"
 #include "text/text_renderer.hpp"
 
@@ -31,6 +36,33 @@ constexpr int graphics_high = 200;
 // each 1 wide and 1.2 tall.
 constexpr int aspect_wide = 320;
 constexpr int aspect_high = 240;
+// A source pixel fills at most this many window columns on the quick
+// path of a row's conversion (up to a 2,560-pixel-wide picture area).
+constexpr int widest_column = 8;
+
+// One window row of `count` pixels to `to`, which the display reads next
+// and this process not again: written past the cache (streaming stores),
+// so that the row's lines are not first read from memory only to be
+// overwritten whole. The whole window at 1280 x 960 is about 5 MB a frame.
+void stream_row(std::uint32_t* to, const std::uint32_t* from, std::size_t count) {
+#if defined(__SSE2__)
+  std::size_t k = 0;
+  for (; k < count && (reinterpret_cast<std::uintptr_t>(to + k) & 15u) != 0; ++k) to[k] = from[k];
+  for (; k + 4 <= count; k += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  }
+  for (; k < count; ++k) to[k] = from[k];
+#else
+  std::memcpy(to, from, count * sizeof *to);
+#endif
+}
+
+// Makes the streamed rows visible before the display is told of them.
+void rows_written() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 
 // The largest 4:3 rectangle centred in an output of w x h pixels.
@@ -123,6 +155,9 @@ struct Window::Impl {
   // The whole window must be drawn again (exposed, resized, toggled).
   bool dirty = true;
   bool have_shown = false;
+  // Where the X server stretches the picture itself; else SDL's surface.
+  std::unique_ptr<X11Presenter> server;
+  SDL_Rect server_area{};
 
   // The last frame handed over, to skip frames that change nothing.
   Frame last{};
@@ -142,12 +177,14 @@ struct Window::Impl {
   int surface_w = 0, surface_h = 0, laid_w = 0, laid_h = 0;
   SDL_Rect area{};
   std::vector<int> columns_of, row_of;
+  int widest = 0;  // the most window columns of one source column
   std::vector<std::uint32_t> row;
 
   ~Impl() {
     // With its server gone, SDL would wait for ever for the window's
     // last events: nothing of the display is given back then, as the
     // process is about to end.
+    server.reset();  // sends nothing to a display or window that is gone
     if (x11_window_loss() == WindowLoss::display_gone) return;
     if (window != nullptr) SDL_DestroyWindow(window);
     if (window != nullptr) x11_window_closed();
@@ -173,9 +210,13 @@ struct Window::Impl {
     area = letterbox(surface->w, surface->h);
     columns_of.assign(static_cast<std::size_t>(picture_w), 0);
     row_of.resize(static_cast<std::size_t>(area.h));
-    row.resize(static_cast<std::size_t>(area.w));
-    for (int x = 0; x < area.w; ++x) ++columns_of[static_cast<std::size_t>(x * picture_w / area.w)];
-    for (int y = 0; y < area.h; ++y) row_of[static_cast<std::size_t>(y)] = y * picture_h / area.h;
+    // Slack for the quick conversion's whole-width writes past the end.
+    row.resize(static_cast<std::size_t>(area.w) + widest_column);
+    // Each window pixel shows the source pixel under its centre, as the
+    // X server's stretch does.
+    for (int x = 0; x < area.w; ++x) ++columns_of[static_cast<std::size_t>((2 * x + 1) * picture_w / (2 * area.w))];
+    widest = *std::max_element(columns_of.begin(), columns_of.end());
+    for (int y = 0; y < area.h; ++y) row_of[static_cast<std::size_t>(y)] = (2 * y + 1) * picture_h / (2 * area.h);
   }
 
   // Takes the frame's picture and colours; returns the first and last
@@ -216,6 +257,26 @@ struct Window::Impl {
     return {first, last_row};
   }
 
+  // One source row's colours into `row`, each repeated over its window
+  // columns. Where no column is wider than widest_column, every source
+  // pixel writes that many copies and the next one starts where its own
+  // columns end, overwriting the surplus: no loop of varying length.
+  void convert_row(const std::uint8_t* in) {
+    std::uint32_t* o = row.data();
+    if (widest <= widest_column) {
+      for (std::size_t sx = 0; sx < columns_of.size(); ++sx) {
+        const std::uint32_t c = colours[in[sx]];
+        for (int n = 0; n < widest_column; ++n) o[n] = c;
+        o += columns_of[sx];
+      }
+      return;
+    }
+    for (std::size_t sx = 0; sx < columns_of.size(); ++sx) {
+      const std::uint32_t c = colours[in[sx]];
+      for (int n = columns_of[sx]; n > 0; --n) *o++ = c;
+    }
+  }
+
   // Stretches the picture's source rows first..last into the window
   // surface and hands that band to the display. The borders are painted
   // only when the layout changes or the window was uncovered. Each source
@@ -238,7 +299,6 @@ struct Window::Impl {
     const auto pitch = static_cast<std::size_t>(surface->pitch);
     // A source row is converted once, into a row that stays in the cache;
     // the window rows that show it are copies of that row.
-    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
     int converted_row = -1, band_top = -1, band_bottom = -1;
     for (int y = 0; y < area.h; ++y) {
       const int sy = row_of[static_cast<std::size_t>(y)];
@@ -247,17 +307,14 @@ struct Window::Impl {
       if (band_top < 0) band_top = y;
       band_bottom = y;
       if (sy != converted_row) {
-        const std::uint8_t* in = picture.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture_w);
-        std::uint32_t* o = row.data();
-        for (std::size_t sx = 0; sx < columns_of.size(); ++sx) {
-          const std::uint32_t c = colours[in[sx]];
-          for (int n = columns_of[sx]; n > 0; --n) *o++ = c;
-        }
+        convert_row(picture.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(picture_w));
         converted_row = sy;
       }
-      std::memcpy(base + static_cast<std::size_t>(area.y + y) * pitch + static_cast<std::size_t>(area.x) * 4, row.data(),
-                  row_bytes);
+      stream_row(reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(area.y + y) * pitch +
+                                                  static_cast<std::size_t>(area.x) * 4),
+                 row.data(), static_cast<std::size_t>(area.w));
     }
+    rows_written();
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
       SDL_UpdateWindowSurface(window);
@@ -339,6 +396,11 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   }
   SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
   watch_x11_window(impl.window);
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) impl.server = X11Presenter::open(impl.window);
+  if (impl.server) {
+    if (options.fullscreen) impl.set_fullscreen(true);
+    return w;
+  }
   const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
   if (surface == nullptr) {
     return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
@@ -355,6 +417,24 @@ void Window::on_frame(const Frame& frame) {
   if (impl.closed) return;
   const bool changed = !impl.same_as_last(frame);
   if (!changed && !impl.dirty) return;
+  if (impl.server) {
+    std::pair<int, int> rows{0, -1};
+    if (changed) {
+      rows = impl.take(frame, impl.server->format());
+      impl.last = frame;
+      impl.have_shown = true;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl.window, &w, &h);
+    const SDL_Rect area = letterbox(w, h);
+    const bool moved = area.x != impl.server_area.x || area.y != impl.server_area.y || area.w != impl.server_area.w ||
+                       area.h != impl.server_area.h;
+    impl.server->show(impl.picture.data(), impl.picture_w, impl.picture_h, impl.colours, rows.first, rows.second, area,
+                      w, h, impl.dirty || moved);
+    impl.server_area = area;
+    impl.dirty = false;
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
   if (surface == nullptr) return;
   std::pair<int, int> rows{0, -1};

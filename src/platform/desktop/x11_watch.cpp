@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<WindowLoss> loss{WindowLoss::none};
 std::atomic<unsigned long> watched{0};
+std::atomic<unsigned long> drawing{0};
 Display* watched_display = nullptr;
 XErrorHandler previous_error_handler = nullptr;
 
@@ -26,7 +27,8 @@ void on_io_exit(Display*, void*) { loss.store(WindowLoss::display_gone); }
 // An error about the watched window means another client destroyed it;
 // every other error is left to the handler that was there before.
 int on_error(Display* display, XErrorEvent* error) {
-  if (error->resourceid == watched.load() && watched.load() != 0) {
+  const unsigned long id = error->resourceid;
+  if (id != 0 && (id == watched.load() || id == drawing.load())) {
     if (loss.load() == WindowLoss::none) loss.store(WindowLoss::window_destroyed);
     return 0;
   }
@@ -66,8 +68,11 @@ void x11_window_closed() {
   // arrive later; they come here now, while this handler is in place.
   if (watched_display != nullptr && loss.load() == WindowLoss::window_destroyed) XSync(watched_display, False);
   watched.store(0);
+  drawing.store(0);
   watched_display = nullptr;
 }
+
+void watch_x11_drawing(unsigned long id) { drawing.store(id); }
 
 #else
 
@@ -75,6 +80,7 @@ void watch_x11_window(SDL_Window*) {}
 void x11_note_event(const SDL_Event&) {}
 WindowLoss x11_window_loss() { return WindowLoss::none; }
 void x11_window_closed() {}
+void watch_x11_drawing(unsigned long) {}
 
 #endif
 

@@ -18,6 +18,10 @@ void watch_x11_window(SDL_Window* window);
 void x11_note_event(const SDL_Event& event);
 // What happened to the watched window, if anything.
 WindowLoss x11_window_loss();
+// A resource of the server's that draws into the watched window and dies
+// with it (a picture of the window): errors about it also mean the window
+// is gone.
+void watch_x11_drawing(unsigned long id);
 // After SDL destroyed the watched window: ends the watch.
 void x11_window_closed();
 

@@ -1,0 +1,273 @@
+#include "platform/desktop/x11_presenter.hpp"
+
+#if defined(ZED_HAVE_XRENDER) && defined(SDL_VIDEO_DRIVER_X11)
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <vector>
+
+#include "platform/desktop/x11_watch.hpp"
+
+namespace zed {
+namespace {
+
+// Whether the server could attach a shared segment (it cannot when it runs
+// on another machine); its refusal comes as an error, caught here.
+bool shm_refused = false;
+int on_shm_error(Display*, XErrorEvent*) {
+  shm_refused = true;
+  return 0;
+}
+
+class RenderPresenter final : public X11Presenter {
+ public:
+  RenderPresenter(Display* display, ::Window window, Visual* visual, int depth, XRenderPictFormat* picture_format,
+                  SDL_PixelFormat* format)
+      : display_(display),
+        window_(window),
+        visual_(visual),
+        depth_(depth),
+        picture_format_(picture_format),
+        format_(format),
+        target_(XRenderCreatePicture(display, window, picture_format, 0, nullptr)) {
+    watch_x11_drawing(target_);
+  }
+
+  ~RenderPresenter() override {
+    // A window or server that is gone took these with it.
+    if (x11_window_loss() == WindowLoss::none) {
+      drop_source();
+      XRenderFreePicture(display_, target_);
+      XFlush(display_);
+    }
+    SDL_FreeFormat(format_);
+  }
+
+  [[nodiscard]] const SDL_PixelFormat* format() const override { return format_; }
+
+  void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours, int first,
+            int last, const SDL_Rect& area, int win_w, int win_h, bool whole) override {
+    if (x11_window_loss() != WindowLoss::none || w <= 0 || h <= 0 || area.w <= 0 || area.h <= 0) return;
+    if (w != source_w_ || h != source_h_) {
+      make_source(w, h);
+      whole = true;
+    }
+    if (area.w != scaled_w_ || area.h != scaled_h_) {
+      // Window pixel (x, y) shows the source pixel under its centre:
+      // (x + 1/2) w / area.w, (y + 1/2) h / area.h, rounded down.
+      XTransform scale{};
+      scale.matrix[0][0] = XDoubleToFixed(static_cast<double>(w) / area.w);
+      scale.matrix[1][1] = XDoubleToFixed(static_cast<double>(h) / area.h);
+      scale.matrix[2][2] = XDoubleToFixed(1.0);
+      XRenderSetPictureTransform(display_, source_, &scale);
+      scaled_w_ = area.w;
+      scaled_h_ = area.h;
+      whole = true;
+    }
+    if (whole) {
+      first = 0;
+      last = h - 1;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, h - 1);
+    if (first <= last) {
+      // The server reads the shared pixels when it carries the last put
+      // out; it says so in an event (which the window's event pump reads),
+      // and only where that has not come yet is it waited for.
+      if (shared_ != nullptr && LastKnownRequestProcessed(display_) < put_serial_) XSync(display_, False);
+      std::uint32_t* pixels = shared_ != nullptr ? shared_ : pixels_.data();
+      for (int y = first; y <= last; ++y) {
+        const std::uint8_t* in = picture + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        std::uint32_t* out = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) out[x] = colours[in[x]];
+      }
+      const auto rows = static_cast<unsigned>(last - first + 1);
+      if (shared_ != nullptr) {
+        put_serial_ = NextRequest(display_);
+        XShmPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, static_cast<unsigned>(w), rows, True);
+      } else {
+        XPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, static_cast<unsigned>(w), rows);
+      }
+    }
+    if (whole) paint_borders(area, win_w, win_h);
+    if (first <= last) {
+      // The window rows whose centres fall on source rows first..last,
+      // with a row to spare at each end.
+      const long top = std::max(0L, static_cast<long>(first) * area.h / h - 1);
+      const long bottom = std::min(static_cast<long>(area.h), (static_cast<long>(last) + 1) * area.h / h + 2);
+      XRenderComposite(display_, PictOpSrc, source_, None, target_, 0, static_cast<int>(top), 0, 0, area.x,
+                       area.y + static_cast<int>(top), static_cast<unsigned>(area.w),
+                       static_cast<unsigned>(bottom - top));
+    }
+    XFlush(display_);
+  }
+
+ private:
+  void make_source(int w, int h) {
+    drop_source();
+    source_w_ = w;
+    source_h_ = h;
+    scaled_w_ = scaled_h_ = 0;
+    pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    pixmap_ = XCreatePixmap(display_, window_, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            static_cast<unsigned>(depth_));
+    gc_ = XCreateGC(display_, pixmap_, 0, nullptr);
+    source_ = XRenderCreatePicture(display_, pixmap_, picture_format_, 0, nullptr);
+    XRenderSetPictureFilter(display_, source_, FilterNearest, nullptr, 0);
+    if (attach_shared(w, h)) return;
+    image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                          reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(w),
+                          static_cast<unsigned>(h), 32, w * 4);
+    // The pixels are in this machine's byte order; Xlib swaps them for a
+    // server of the other order.
+    image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  }
+
+  // The picture's pixels in memory shared with a server on this machine,
+  // which then reads them in place: nothing goes through the socket.
+  bool attach_shared(int w, int h) {
+    if (XShmQueryExtension(display_) == 0) return false;
+    XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm_,
+                                    static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (image == nullptr) return false;
+    if (image->bits_per_pixel != 32 || image->bytes_per_line != w * 4) {
+      XDestroyImage(image);
+      return false;
+    }
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(h),
+                        IPC_CREAT | 0600);
+    if (shm_.shmid < 0) {
+      XDestroyImage(image);
+      return false;
+    }
+    void* at = shmat(shm_.shmid, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+      shmctl(shm_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      return false;
+    }
+    shm_.shmaddr = image->data = static_cast<char*>(at);
+    shm_.readOnly = True;
+    XSync(display_, False);
+    shm_refused = false;
+    XErrorHandler before = XSetErrorHandler(on_shm_error);
+    const bool attached = XShmAttach(display_, &shm_) != 0;
+    XSync(display_, False);
+    XSetErrorHandler(before);
+    // Once both sides hold it, the segment goes when the last lets go.
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+    if (!attached || shm_refused) {
+      shmdt(at);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return false;
+    }
+    image_ = image;
+    shared_ = static_cast<std::uint32_t*>(at);
+    return true;
+  }
+
+  void drop_source() {
+    if (shared_ != nullptr) {
+      XShmDetach(display_, &shm_);
+      XSync(display_, False);
+      shmdt(shared_);
+      shared_ = nullptr;
+    }
+    if (image_ != nullptr) {
+      image_->data = nullptr;  // the pixels are ours
+      XDestroyImage(image_);
+      image_ = nullptr;
+    }
+    if (source_ != 0) XRenderFreePicture(display_, source_);
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
+    if (pixmap_ != 0) XFreePixmap(display_, pixmap_);
+    source_ = 0;
+    gc_ = nullptr;
+    pixmap_ = 0;
+    source_w_ = source_h_ = 0;
+  }
+
+  // Black around the 4:3 area.
+  void paint_borders(const SDL_Rect& area, int win_w, int win_h) {
+    const auto span = [](int n) { return static_cast<unsigned short>(std::clamp(n, 0, 65535)); };
+    const auto at = [](int n) { return static_cast<short>(std::clamp(n, -32768, 32767)); };
+    XRectangle sides[4] = {
+        {0, 0, span(win_w), span(area.y)},
+        {0, at(area.y + area.h), span(win_w), span(win_h - area.y - area.h)},
+        {0, at(area.y), span(area.x), span(area.h)},
+        {at(area.x + area.w), at(area.y), span(win_w - area.x - area.w), span(area.h)},
+    };
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    XRenderFillRectangles(display_, PictOpSrc, target_, &black, sides, 4);
+  }
+
+  Display* display_;
+  ::Window window_;
+  Visual* visual_;
+  int depth_;
+  XRenderPictFormat* picture_format_;
+  SDL_PixelFormat* format_;
+  Picture target_;
+  Pixmap pixmap_ = 0;
+  GC gc_ = nullptr;
+  Picture source_ = 0;
+  XImage* image_ = nullptr;
+  std::vector<std::uint32_t> pixels_;
+  XShmSegmentInfo shm_{};
+  std::uint32_t* shared_ = nullptr;  // the shared pixels, or null: pixels_
+  unsigned long put_serial_ = 0;      // the request that last read them
+  int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<X11Presenter> X11Presenter::open(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  Display* display = info.info.x11.display;
+  const ::Window x_window = info.info.x11.window;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  // Filters and transforms came with RENDER 0.6.
+  if (XRenderQueryExtension(display, &event_base, &error_base) == 0 ||
+      XRenderQueryVersion(display, &major, &minor) == 0 || (major == 0 && minor < 6)) {
+    return nullptr;
+  }
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, x_window, &attributes) == 0) return nullptr;
+  if (attributes.depth != 24 && attributes.depth != 32) return nullptr;
+  XRenderPictFormat* picture_format = XRenderFindVisualFormat(display, attributes.visual);
+  if (picture_format == nullptr) return nullptr;
+  const Visual* v = attributes.visual;
+  SDL_PixelFormat* format = SDL_AllocFormat(SDL_MasksToPixelFormatEnum(
+      32, static_cast<Uint32>(v->red_mask), static_cast<Uint32>(v->green_mask), static_cast<Uint32>(v->blue_mask), 0));
+  if (format == nullptr) return nullptr;
+  if (format->BytesPerPixel != 4) {
+    SDL_FreeFormat(format);
+    return nullptr;
+  }
+  return std::make_unique<RenderPresenter>(display, x_window, attributes.visual, attributes.depth, picture_format,
+                                           format);
+}
+
+}  // namespace zed
+
+#else
+
+namespace zed {
+
+std::unique_ptr<X11Presenter> X11Presenter::open(SDL_Window*) { return nullptr; }
+
+}  // namespace zed
+
+#endif

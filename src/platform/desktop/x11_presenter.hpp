@@ -1,0 +1,33 @@
+#pragma once
+// The window's picture stretched by the X server. The picture goes to the
+// server at its own size (320 x 200 or 640 x 400 pixels) and the server
+// scales it into the window with RENDER's nearest-pixel filter, so that a
+// whole changed frame costs this process 256 KB sent instead of 5 MB
+// stretched and written (1280 x 960); where the server runs on a GPU, the
+// stretch is the GPU's. Only for windows of SDL's X11 driver on a server
+// with RENDER; elsewhere the window stretches into SDL's surface itself.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace zed {
+
+class X11Presenter {
+ public:
+  // Null where the window is not an X11 window or the server cannot
+  // stretch (no RENDER, a visual other than 24 or 32 bits).
+  static std::unique_ptr<X11Presenter> open(SDL_Window* window);
+  virtual ~X11Presenter() = default;
+
+  // The format of the colours that show() is given.
+  [[nodiscard]] virtual const SDL_PixelFormat* format() const = 0;
+  // Shows rows first..last (first > last: none) of a w x h picture of
+  // colour numbers in `area` of the window, stretched to it; `whole` draws
+  // all of it and paints the rest of the window (win_w x win_h) black.
+  virtual void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours,
+                    int first, int last, const SDL_Rect& area, int win_w, int win_h, bool whole) = 0;
+};
+
+}  // namespace zed
