@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "app/output_check.hpp"
+#include "app/retrace_hub.hpp"
 #include "app/start_screen.hpp"
 #include "core/frame.hpp"
-#include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
@@ -56,40 +56,6 @@ void handle_stop_signals() {
   action.sa_flags = SA_RESTART;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
-
-// Everything that happens at the start of a retrace, in this order: the
-// end of the run if it was asked for, input, sound, then the frame, which
-// goes to every sink in the order they were added.
-class RetraceHub final : public RetraceListener {
- public:
-  RetraceHub(const Options& options, Machine& machine, SoundCard& card, Window* window)
-      : options_(options), machine_(machine), card_(card), window_(window) {}
-
-  void on_retrace(std::uint64_t k) override {
-    if (stop_requested.load()) throw QuitRequest{};
-    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
-    machine_.keyboard.retrace_began();
-    if (window_ != nullptr && !window_->pump(machine_.keyboard)) throw QuitRequest{};
-    for (const auto& key : options_.keys) {
-      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
-    }
-    card_.on_retrace(k);
-    if (sinks_.empty()) return;
-    capture_frame(frame_, machine_.video, k);
-    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
-  }
-
-  // The sink is not owned and outlives the hub.
-  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
-
- private:
-  const Options& options_;
-  Machine& machine_;
-  SoundCard& card_;
-  Window* window_;
-  std::vector<FrameSink*> sinks_;
-  Frame frame_{};
-};
 
 void report(const std::string& failure) { std::fprintf(stderr, "zedoriay: %s\n", failure.c_str()); }
 
@@ -131,7 +97,10 @@ class Show {
         card_(make_card(options, *clock_)),
         trace_(trace_out, clock_.get()),
         machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
-        hub_(options, *machine_, *card_, window),
+        hub_(options, *machine_, *card_,
+             [window](KeyboardController& keyboard) {
+               return !stop_requested.load() && (window == nullptr || window->pump(keyboard));
+             }),
         snapshots_(snapshot_requests(options), report),
         frame_trace_(trace_),
         window_(window),

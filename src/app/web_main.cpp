@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "app/retrace_hub.hpp"
 #include "app/start_screen.hpp"
 #include "core/frame.hpp"
-#include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
@@ -33,44 +33,17 @@
 namespace zed {
 namespace {
 
-// A headless run hands the page a turn this often (about 3.7 s of show).
+// A headless run hands the page a turn this often (about 3.7 s of show),
+// showing it where the run is.
 constexpr std::uint64_t headless_yield_retraces = 256;
 
-// Everything that happens at the start of a retrace, in the desktop's
-// order: the end of the run if it was asked for, input, sound, then the
-// frame, to every sink.
-class PageHub final : public RetraceListener {
+class PageTurns final : public FrameSink {
  public:
-  PageHub(const Options& options, Machine& machine, SoundCard& card)
-      : options_(options), machine_(machine), card_(card) {}
-
-  void on_retrace(std::uint64_t k) override {
-    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
-    machine_.keyboard.retrace_began();
-    if (!options_.headless) {
-      while (const auto code = page_keyboard().next()) machine_.keyboard.key_event(*code);
-    }
-    for (const auto& key : options_.keys) {
-      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
-    }
-    card_.on_retrace(k);
-    capture_frame(frame_, machine_.video, k);
-    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
-    if (options_.headless && k % headless_yield_retraces == 0) {
-      // The page shows where the run is each time it gets its turn.
-      page_screen().on_frame(frame_);
-      yield_to_page();
-    }
+  void on_frame(const Frame& frame) override {
+    if (frame.retrace % headless_yield_retraces != 0) return;
+    page_screen().on_frame(frame);
+    yield_to_page();
   }
-
-  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
-
- private:
-  const Options& options_;
-  Machine& machine_;
-  SoundCard& card_;
-  std::vector<FrameSink*> sinks_;
-  Frame frame_{};
 };
 
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
@@ -98,11 +71,19 @@ int play(const Options& options, int argc, const char* const* argv) {
   Trace trace(trace_file.f, clock.get());
   FileConsole console(stdout);
   const auto machine = std::make_unique<Machine>(*clock, *card, console, trace);
-  PageHub hub(options, *machine, *card);
+  // Keys come from the page only when it shows the run.
+  RetraceHub hub(options, *machine, *card, [&options](KeyboardController& keyboard) {
+    if (options.headless) return true;
+    while (const auto code = page_keyboard().next()) keyboard.key_event(*code);
+    return true;
+  });
+  PageTurns turns;
   FrameTraceSink frame_trace(trace);
   if (options.trace_frames) hub.add_sink(&frame_trace);
   WebKeyboard& keyboard = page_keyboard();
-  if (!options.headless) {
+  if (options.headless) {
+    hub.add_sink(&turns);
+  } else {
     hub.add_sink(&page_screen());
     keyboard.listen();
   }

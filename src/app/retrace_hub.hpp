@@ -1,0 +1,55 @@
+#pragma once
+// Everything that happens at the start of a retrace, in every host and in
+// this order: the end of the run if it was asked for, the host's input,
+// the keys of --key, sound, then the frame, which goes to every sink in
+// the order they were added. What differs between hosts (where a stop and
+// key events come from) is the host's input; a host that must hand its
+// turn back now and then (a headless page) does it as a sink.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/options.hpp"
+#include "core/frame.hpp"
+#include "core/retrace_clock.hpp"
+#include "display/frame_capture.hpp"
+#include "intro/machine.hpp"
+#include "platform/xmp/sound_card.hpp"
+
+namespace zed {
+
+class RetraceHub final : public RetraceListener {
+ public:
+  // Called at every retrace before the keys of --key: hands the host's key
+  // events to the keyboard, and answers false to end the run.
+  using HostInput = std::function<bool(KeyboardController&)>;
+
+  RetraceHub(const Options& options, Machine& machine, SoundCard& card, HostInput input = {})
+      : options_(options), machine_(machine), card_(card), input_(std::move(input)) {}
+
+  void on_retrace(std::uint64_t k) override {
+    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    machine_.keyboard.retrace_began();
+    if (input_ && !input_(machine_.keyboard)) throw QuitRequest{};
+    for (const auto& key : options_.keys) {
+      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
+    }
+    card_.on_retrace(k);
+    if (sinks_.empty()) return;
+    capture_frame(frame_, machine_.video, k);
+    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
+  }
+
+  // The sink is not owned and outlives the hub.
+  void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
+
+ private:
+  const Options& options_;
+  Machine& machine_;
+  SoundCard& card_;
+  HostInput input_;
+  std::vector<FrameSink*> sinks_;
+  Frame frame_{};
+};
+
+}  // namespace zed
