@@ -4,11 +4,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/keyboard.hpp"
+#include "display/dac_colour.hpp"
 #include "platform/desktop/scan_codes.hpp"
 #include "platform/desktop/window.hpp"
 #include "test_support.hpp"
@@ -124,6 +132,80 @@ TEST_F(WindowKeysTest, f11_and_alt_enter_toggle_full_screen_and_stay_off_the_por
     EXPECT_FALSE(window_->key_pressed());
   }
   EXPECT_FALSE(window_->fullscreen());
+}
+
+// What the X server shows of the window, as rows of RGB bytes, grabbed by
+// another client (FFmpeg) as a viewer's screen would be.
+std::vector<std::uint8_t> grab(const std::string& display, int x, int y, int w, int h, const std::string& file) {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size " + std::to_string(w) +
+                              "x" + std::to_string(h) + " -draw_mouse 0 -i " + display + "+" + std::to_string(x) + "," +
+                              std::to_string(y) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + file;
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every window pixel shows the frame's pixel under its centre, in the DAC's
+// colour, at a whole and at a broken scale, after a whole frame and after
+// a frame that changed a band of rows only.
+TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_centre) {
+  test::XServer x("1920x1080x24");
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "no ffmpeg to look at the screen";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  for (const int scale : {1, 4}) {
+    SCOPED_TRACE("--scale " + std::to_string(scale));
+    auto opened = Window::open(WindowOptions{false, scale});
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<Window> window = std::move(opened.value());
+    KeyboardController keyboard;
+    Frame frame;
+    frame.mode = mode::graphics_13h;
+    for (std::size_t i = 0; i < frame.dac.size(); ++i) frame.dac[i] = static_cast<std::uint8_t>((i * 37u + 5u) & 63u);
+    for (std::size_t i = 0; i < screen_pixels; ++i) {
+      frame.pixels[i] = static_cast<std::uint8_t>(((i % 320) * 7u + (i / 320) * 13u + (i % 320) * (i / 320)) & 0xFFu);
+    }
+    SDL_Window* sdl = SDL_GetWindowFromID(1);
+    for (Uint32 id = 1; sdl == nullptr && id < 16; ++id) sdl = SDL_GetWindowFromID(id);
+    ASSERT_NE(sdl, nullptr);
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "whole frame" : "rows 50..59 changed");
+      if (pass == 1) {
+        for (std::size_t i = 50 * 320; i < 60 * 320; ++i) frame.pixels[i] = static_cast<std::uint8_t>(~frame.pixels[i]);
+      }
+      frame.retrace = static_cast<std::uint64_t>(pass);
+      window->on_frame(frame);
+      // The window maps, the server draws: a few pumps and a moment.
+      for (int i = 0; i < 20; ++i) {
+        window->pump(keyboard);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      SDL_GetWindowPosition(sdl, &wx, &wy);
+      SDL_GetWindowSize(sdl, &ww, &wh);
+      ASSERT_EQ(ww, 320 * scale);
+      ASSERT_EQ(wh, 240 * scale);
+      const std::vector<std::uint8_t> shown = grab(x.display(), wx, wy, ww, wh, testing::TempDir() + "window.rgb");
+      ASSERT_EQ(shown.size(), static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh) * 3u);
+      const std::array<Rgb, 256> rgb = palette_rgb(frame.dac);
+      int wrong = 0;
+      for (int y = 0; y < wh; ++y) {
+        for (int px = 0; px < ww; ++px) {
+          const int sx = (2 * px + 1) * 320 / (2 * ww);
+          const int sy = (2 * y + 1) * 200 / (2 * wh);
+          const Rgb want = rgb[frame.pixels[static_cast<std::size_t>(sy) * 320u + static_cast<std::size_t>(sx)]];
+          const std::uint8_t* got = &shown[(static_cast<std::size_t>(y) * static_cast<std::size_t>(ww) +
+                                            static_cast<std::size_t>(px)) * 3u];
+          if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
+            if (++wrong <= 3) ADD_FAILURE() << "window pixel (" << px << ", " << y << ") should show (" << sx << ", " << sy << ")";
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+    window.reset();
+  }
+  unsetenv("DISPLAY");
 }
 
 }  // namespace
