@@ -184,8 +184,13 @@ struct Window::Impl {
     // With its server gone, SDL would wait for ever for the window's
     // last events: nothing of the display is given back then, as the
     // process is about to end.
-    server.reset();  // sends nothing to a display or window that is gone
-    if (x11_window_loss() == WindowLoss::display_gone) return;
+    if (x11_window_loss() == WindowLoss::display_gone) {
+      // Kept, like SDL's own state, as the process is about to end.
+      static std::unique_ptr<X11Presenter> left_with_the_display;
+      left_with_the_display = std::move(server);
+      return;
+    }
+    server.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     if (window != nullptr) x11_window_closed();
     if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);

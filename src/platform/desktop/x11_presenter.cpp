@@ -42,13 +42,13 @@ class RenderPresenter final : public X11Presenter {
     watch_x11_drawing(target_);
   }
 
+  // Never called once the display is gone (see Window): nothing can be
+  // given back to it then.
   ~RenderPresenter() override {
-    // A window or server that is gone took these with it.
-    if (x11_window_loss() == WindowLoss::none) {
-      drop_source();
-      XRenderFreePicture(display_, target_);
-      XFlush(display_);
-    }
+    drop_source();
+    // A destroyed window took its picture with it.
+    if (x11_window_loss() == WindowLoss::none) XRenderFreePicture(display_, target_);
+    XFlush(display_);
     SDL_FreeFormat(format_);
   }
 
