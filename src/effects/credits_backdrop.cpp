@@ -1,7 +1,5 @@
 #include "effects/credits_backdrop.hpp"
 
-#include <bit>
-
 namespace zed {
 
 std::uint8_t BackdropPass::step(FrameBuffer& fb) {
@@ -12,7 +10,10 @@ std::uint8_t BackdropPass::step(FrameBuffer& fb) {
   const int a = (fb[static_cast<std::uint16_t>(pos - 320u)] + fb[static_cast<std::uint16_t>(pos - 319u)]) >> 1;
   // A small a with a negative t wraps to a large value (0 - 3 gives 253).
   const auto value = static_cast<std::uint8_t>(static_cast<unsigned>(a + t) & 0xFFu);
-  noise = std::rotl(noise, static_cast<int>(n & 7u));
+  // The noise turns left by the low three bits of the count.
+  const unsigned turn = n & 7u;
+  const unsigned bits = noise;
+  noise = static_cast<std::uint8_t>(((bits << turn) | (bits >> ((8u - turn) & 7u))) & 0xFFu);
   fb[pos] = value;
   pos = static_cast<std::uint16_t>(pos + 1u);
   noise = static_cast<std::uint8_t>(noise ^ value);
