@@ -25,7 +25,7 @@ inline ModuleExercise exercise_module(std::uint64_t retraces,
                                       const std::function<void(std::uint16_t, std::uint32_t)>& observe = {},
                                       const char* file = "ZEDORI.MOD") {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_virtual_card();
+  std::unique_ptr<SoundCard> card = make_virtual_card(nullptr);
   ModuleExercise r;
   card->init(0);
   r.channels = card->load(file);

@@ -106,7 +106,7 @@ struct Listener final : RetraceListener {
 
 struct CardRig {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_virtual_card();
+  std::unique_ptr<SoundCard> card = make_virtual_card(nullptr);
   Listener listener;
   CardRig() {
     listener.card = card.get();
@@ -321,7 +321,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
   for (const bool present : {false, true}) {
     ScratchDir dir;
     if (present) dir.write("ZEDORI.MOD", {'M', '.', 'K', '.'});
-    MusicRun run(make_virtual_card());
+    MusicRun run(make_virtual_card(nullptr));
     const auto trace = run.run();
     EXPECT_EQ(run.code, 0);
     const auto prints = events_of(trace, "print");
@@ -349,7 +349,7 @@ TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
 TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_end) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));  // orders 0..2: order 3 and above never come
-  MusicRun run(make_virtual_card());
+  MusicRun run(make_virtual_card(nullptr));
   const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
   const auto scenes = events_of(trace, "scene");
@@ -378,7 +378,7 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
 TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", read_bytes(our_module()));
-  MusicRun run(make_virtual_card());
+  MusicRun run(make_virtual_card(nullptr));
   const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(events_of(trace, "wait-abandoned").empty());

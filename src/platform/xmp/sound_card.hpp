@@ -58,7 +58,9 @@ class SoundCard : public ModulePlayer {
 std::unique_ptr<SoundCard> make_no_card();
 // The card of headless runs and recordings: always found; the song
 // advances only with the retraces and, given the run's clock, with a
-// wait's moves within a retrace to the next change heard.
-std::unique_ptr<SoundCard> make_virtual_card(const RetraceClock* clock = nullptr);
+// wait's moves within a retrace to the next change heard. Without a clock
+// (null: for callers that step the retraces themselves) a song poll
+// moves a whole retrace, so a run always passes its clock.
+std::unique_ptr<SoundCard> make_virtual_card(const RetraceClock* clock);
 
 }  // namespace zed
