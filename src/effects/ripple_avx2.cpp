@@ -179,7 +179,7 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
     std::size_t wide = 0;
     for (std::uint32_t b = 0; n < end; ++n, ++b, i += 32) {
       const Shifts shifts = next;
-      if (n + 1 < blocks) next = wave_block(load(cur + i + 32 - 320), cur + i + 32, prev + i + 32);
+      if (n + 1 < blocks) [[likely]] next = wave_block(load(cur + i + 32 - 320), cur + i + 32, prev + i + 32);
       if (!refract_block(shifts, src + i, fb + i, places[wide])) spread[wide++] = b;
     }
     for (std::size_t w = 0; w < wide; ++w) {
