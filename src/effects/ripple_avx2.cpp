@@ -150,6 +150,17 @@ ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_
   return refract_block(wave_block(up, c, p), s, f, places);
 }
 
+// The block of rows 1..198 at c, p, s and f on a copy of its 32 heights
+// of prev, of which only those of pixels first..last - 1 are kept.
+ZED_AVX2 inline void ripple_part(const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s, std::uint8_t* f,
+                                 std::size_t first, std::size_t last) {
+  alignas(32) std::uint8_t heights[32];
+  std::memcpy(heights, p, sizeof heights);
+  alignas(32) std::uint16_t places[32];
+  if (!ripple_block(load(c - 320), c, heights, s, f, places)) gather_block(s, f, places);
+  std::memcpy(p + first, heights + first, last - first);
+}
+
 }  // namespace
 
 ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, std::uint8_t* prev,
@@ -157,11 +168,20 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   // Rows 1..198: every neighbour is a byte of cur's own slot there, and
   // each pixel touches only its own bytes of prev and of the screen, so the
   // order of visiting does not matter. Blocks start where prev's lanes are
-  // aligned, as it is both read and written; the pixels before the first
-  // block go one at a time.
+  // aligned, as it is both read and written. The pixels before the first
+  // block and after the last go in two blocks that overlap the aligned
+  // ones, run first: they read the old heights everywhere, so their whole
+  // screen bytes are right, and they keep their new heights only for their
+  // own pixels.
   std::size_t i = 320;
   const std::size_t lead_in = (32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u;
-  for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
+  const std::size_t tail = (last_pixel + 1 - i - lead_in) % 32;
+  if (lead_in > 0) ripple_part(cur + i, prev + i, src + i, fb + i, 0, lead_in);
+  if (tail > 0) {
+    const std::size_t at = last_pixel + 1 - 32;
+    ripple_part(cur + at, prev + at, src + at, fb + at, 32 - tail, 32);
+  }
+  i += lead_in;
   // The rows go in strips of blocks: the wave and the windowed blocks
   // first, then the blocks read pixel by pixel, whose loads then wait on
   // nothing (their places are in a small array in the first level cache).
@@ -187,11 +207,17 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
       gather_block(src + at, fb + at, places[w]);
     }
   }
-  for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards.
   for (std::uint32_t block = 288; block >= 32; block -= 32) {
+    // The upper neighbours are 32 bytes in a row of cur's window unless
+    // they wrap at its end.
+    const std::uint32_t from = (cur_lead + block - 320u) & 0xFFFFu;
     alignas(32) std::uint8_t up[32];
-    for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
+    if (from + 31u <= 0xFFFFu) {
+      std::memcpy(up, cur - cur_lead + from, sizeof up);
+    } else {
+      for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
+    }
     alignas(32) std::uint16_t places[32];
     if (!ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block,
                       src + block, fb + block, places)) {
