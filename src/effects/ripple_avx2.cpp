@@ -66,17 +66,23 @@ ZED_AVX2 inline void gather_block(const std::uint8_t* s, std::uint8_t* f, const 
   store(f, _mm256_set_m128i(gather_sixteen(s, places + 16), gather_sixteen(s, places)));
 }
 
-// One block of 32 pixels at c (cur), p (prev), s (src) and f (screen);
-// up holds the 32 upper neighbours. A block whose shifts spread too far
-// for the window leaves its pixels' places from s in places (32 words)
-// for gather_block and answers false.
-ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s,
-                                  std::uint8_t* f, std::uint16_t* places) {
+// The new heights of one block of 32 pixels at c (cur) and p (prev), up
+// holding the 32 upper neighbours: written to prev, and returned as 16-bit
+// shifts, lo for pixels 0..7 and 16..23, hi for 8..15 and 24..31.
+struct Shifts {
+  __m256i lo, hi;
+};
+
+ZED_AVX2 inline Shifts wave_block(__m256i up, const std::uint8_t* c, std::uint8_t* p) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i down = load(c + 320);
-  const __m256i left = load(c - 1);
-  const __m256i right = load(c + 1);
-  const __m256i old = load(p);
+  __m256i down = load(c + 320);
+  __m256i left = load(c - 1);
+  __m256i right = load(c + 1);
+  __m256i old = load(p);
+  // Each of these feeds two unpacks, and the compiler would fold the load
+  // into both, reading it twice (two of the four cross a cache line in
+  // every other block): held in registers they are read once.
+  asm("" : "+x"(up), "+x"(down), "+x"(left), "+x"(right), "+x"(old));
   // s - 2 prev = up + down + left + right - 2 prev lies in -510..1020, and
   // its arithmetic shift is s / 2 - prev. Byte pairs (up, down) are
   // weighed (1, 1) and (left, prev) (1, -2); v_lo holds pixels 0..7 and
@@ -95,7 +101,16 @@ ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_
   const __m256i v_hi = _mm256_max_epi16(_mm256_srai_epi16(sum_hi, 1), zero);
   const __m256i low_byte = words(0x00FF);
   store(p, _mm256_packus_epi16(_mm256_and_si256(v_lo, low_byte), _mm256_and_si256(v_hi, low_byte)));
+  return {v_lo, v_hi};
+}
 
+// The block's 32 pixels on the screen at f from the source at s by their
+// shifts. A block whose shifts spread too far for the window leaves its
+// pixels' places from s in places (32 words) for gather_block and answers
+// false.
+ZED_AVX2 inline bool refract_block(Shifts shifts, const std::uint8_t* s, std::uint8_t* f, std::uint16_t* places) {
+  const __m256i v_lo = shifts.lo;
+  const __m256i v_hi = shifts.hi;
   // A pixel's place in its half's window: its shift less the block's
   // first, plus its place in the half and the slack. Signed saturation
   // keeps a far place far, and the bytes' wrap-around turns any beyond
@@ -128,6 +143,24 @@ ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_
   return false;
 }
 
+// One block of 32 pixels at c (cur), p (prev), s (src) and f (screen), as
+// wave_block and refract_block.
+ZED_AVX2 inline bool ripple_block(__m256i up, const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s,
+                                  std::uint8_t* f, std::uint16_t* places) {
+  return refract_block(wave_block(up, c, p), s, f, places);
+}
+
+// The block of rows 1..198 at c, p, s and f on a copy of its 32 heights
+// of prev, of which only those of pixels first..last - 1 are kept.
+ZED_AVX2 inline void ripple_part(const std::uint8_t* c, std::uint8_t* p, const std::uint8_t* s, std::uint8_t* f,
+                                 std::size_t first, std::size_t last) {
+  alignas(32) std::uint8_t heights[32];
+  std::memcpy(heights, p, sizeof heights);
+  alignas(32) std::uint16_t places[32];
+  if (!ripple_block(load(c - 320), c, heights, s, f, places)) gather_block(s, f, places);
+  std::memcpy(p + first, heights + first, last - first);
+}
+
 }  // namespace
 
 ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, std::uint8_t* prev,
@@ -135,35 +168,56 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   // Rows 1..198: every neighbour is a byte of cur's own slot there, and
   // each pixel touches only its own bytes of prev and of the screen, so the
   // order of visiting does not matter. Blocks start where prev's lanes are
-  // aligned, as it is both read and written; the pixels before the first
-  // block go one at a time.
+  // aligned, as it is both read and written. The pixels before the first
+  // block and after the last go in two blocks that overlap the aligned
+  // ones, run first: they read the old heights everywhere, so their whole
+  // screen bytes are right, and they keep their new heights only for their
+  // own pixels.
   std::size_t i = 320;
   const std::size_t lead_in = (32u - (reinterpret_cast<std::uintptr_t>(prev + i) & 31u)) & 31u;
-  for (; i < 320 + lead_in; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
+  const std::size_t tail = (last_pixel + 1 - i - lead_in) % 32;
+  if (lead_in > 0) ripple_part(cur + i, prev + i, src + i, fb + i, 0, lead_in);
+  if (tail > 0) {
+    const std::size_t at = last_pixel + 1 - 32;
+    ripple_part(cur + at, prev + at, src + at, fb + at, 32 - tail, 32);
+  }
+  i += lead_in;
   // The rows go in strips of blocks: the wave and the windowed blocks
   // first, then the blocks read pixel by pixel, whose loads then wait on
   // nothing (their places are in a small array in the first level cache).
+  // The wave runs one block ahead of the refraction, so that a block's
+  // window reads, which wait on its shifts, come after the next block's
+  // wave in the instruction stream and no longer hold back its loads.
   const std::size_t blocks = (last_pixel + 1 - i) / 32;
   constexpr std::size_t strip = 32;
   alignas(32) std::uint16_t places[strip][32];
   std::uint32_t spread[strip];
+  Shifts next = blocks > 0 ? wave_block(load(cur + i - 320), cur + i, prev + i) : Shifts{};
   for (std::size_t n = 0; n < blocks;) {
     const std::size_t start = i;
     const std::size_t end = std::min(blocks, n + strip);
     std::size_t wide = 0;
     for (std::uint32_t b = 0; n < end; ++n, ++b, i += 32) {
-      if (!ripple_block(load(cur + i - 320), cur + i, prev + i, src + i, fb + i, places[wide])) spread[wide++] = b;
+      const Shifts shifts = next;
+      if (n + 1 < blocks) [[likely]] next = wave_block(load(cur + i + 32 - 320), cur + i + 32, prev + i + 32);
+      if (!refract_block(shifts, src + i, fb + i, places[wide])) spread[wide++] = b;
     }
     for (std::size_t w = 0; w < wide; ++w) {
       const std::size_t at = start + 32u * spread[w];
       gather_block(src + at, fb + at, places[w]);
     }
   }
-  for (; i <= last_pixel; ++i) ripple_pixel(cur[i - 320], cur + i, prev + i, src + i, fb + i);
   // Row 0, downwards.
   for (std::uint32_t block = 288; block >= 32; block -= 32) {
+    // The upper neighbours are 32 bytes in a row of cur's window unless
+    // they wrap at its end.
+    const std::uint32_t from = (cur_lead + block - 320u) & 0xFFFFu;
     alignas(32) std::uint8_t up[32];
-    for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
+    if (from + 31u <= 0xFFFFu) {
+      std::memcpy(up, cur - cur_lead + from, sizeof up);
+    } else {
+      for (std::uint32_t k = 0; k < 32; ++k) up[k] = ripple_above_row0(cur, cur_lead, block + k);
+    }
     alignas(32) std::uint16_t places[32];
     if (!ripple_block(_mm256_load_si256(reinterpret_cast<const __m256i*>(up)), cur + block, prev + block,
                       src + block, fb + block, places)) {
