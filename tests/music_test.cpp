@@ -23,6 +23,7 @@
 #include "platform/desktop/ear_clock.hpp"
 #include "platform/desktop/real_clock.hpp"
 #include "platform/desktop/sdl_audio.hpp"
+#include "platform/desktop/stream_to_song.hpp"
 #include "platform/xmp/sound_card.hpp"
 #include "platform/headless/virtual_clock.hpp"
 #include "platform/xmp/xmp_song.hpp"
@@ -287,6 +288,41 @@ TEST(EarClockTest, a_pull_written_in_pieces_never_makes_the_server_lag_shorter) 
   ear.held_by_server((100.0 + 2048.0 / 48.0 - 36.0) * 48.0 + 240.0, 2048, 36.0);  // 5 ms late on its way
   EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9) << "nor does one long answer";
   EXPECT_EQ(ear.ear(110.0, 2048), 480u);
+}
+
+TEST(EarClockTest, the_servers_timing_rules_over_the_pulls_until_the_stream_goes) {
+  EarClock ear(6144, 48.0);
+  ear.reset(0.0);
+  ear.pulled(0, 0.0);  // the stream's first 6144 frames written at 0 ms
+  EXPECT_EQ(ear.ear(1.0, 6144), 0u) << "nothing heard before the server says so";
+  ear.heard_at(480.5, 20.0);  // the server: sample 480.5 is heard at 20 ms
+  EXPECT_NEAR(ear.ms_when_heard(960), 20.0 + 479.5 / 48.0, 1e-9);
+  EXPECT_EQ(ear.ear(30.0, 6144), 960u);
+  EXPECT_EQ(ear.ear(200.0, 6144), 6143u) << "never past what was written";
+  ear.pulled(6144, 200.0);
+  ear.heard_at(5000.0, 201.0);  // an underrun held the sound back
+  EXPECT_EQ(ear.ear(201.0, 8192), 6143u) << "never backwards";
+  EXPECT_EQ(ear.ear(250.0, 8192), 5000u + 49u * 48u);
+  EXPECT_NEAR(ear.ms_when_heard(7352 + 96), 252.0, 1e-9);
+  // The stream is gone: the clock carries on from the last ear, and a
+  // late answer from the server changes nothing.
+  ear.check(true, 260.0);
+  ASSERT_TRUE(ear.on_clock());
+  ear.heard_at(99999.0, 261.0);
+  EXPECT_EQ(ear.ear(270.0, 8192), 7352u + 480u);
+}
+
+TEST(StreamToSongTest, frames_written_after_the_clock_moved_the_song_on_hold_the_later_samples) {
+  StreamToSong map;
+  map.writing(0, 0);
+  map.writing(2048, 2048);
+  EXPECT_DOUBLE_EQ(map.song_sample(1000.5), 1000.5);
+  // A stall: the clock rendered 5000 samples that the stream never got.
+  map.writing(4096, 9096);
+  map.writing(6144, 11144);
+  EXPECT_DOUBLE_EQ(map.song_sample(4000.0), 4000.0) << "what the stream held keeps its samples";
+  EXPECT_DOUBLE_EQ(map.song_sample(4096.0), 9096.0);
+  EXPECT_DOUBLE_EQ(map.song_sample(7000.25), 12000.25);
 }
 
 // A whole run over a card and a module in a scratch directory.
