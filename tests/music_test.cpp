@@ -23,7 +23,6 @@
 #include "platform/desktop/ear_clock.hpp"
 #include "platform/desktop/real_clock.hpp"
 #include "platform/desktop/sdl_audio.hpp"
-#include "platform/desktop/stream_to_song.hpp"
 #include "platform/xmp/sound_card.hpp"
 #include "platform/headless/virtual_clock.hpp"
 #include "platform/xmp/xmp_song.hpp"
@@ -312,17 +311,13 @@ TEST(EarClockTest, the_servers_timing_rules_over_the_pulls_until_the_stream_goes
   EXPECT_EQ(ear.ear(270.0, 8192), 7352u + 480u);
 }
 
-TEST(StreamToSongTest, frames_written_after_the_clock_moved_the_song_on_hold_the_later_samples) {
-  StreamToSong map;
-  map.writing(0, 0);
-  map.writing(2048, 2048);
-  EXPECT_DOUBLE_EQ(map.song_sample(1000.5), 1000.5);
-  // A stall: the clock rendered 5000 samples that the stream never got.
-  map.writing(4096, 9096);
-  map.writing(6144, 11144);
-  EXPECT_DOUBLE_EQ(map.song_sample(4000.0), 4000.0) << "what the stream held keeps its samples";
-  EXPECT_DOUBLE_EQ(map.song_sample(4096.0), 9096.0);
-  EXPECT_DOUBLE_EQ(map.song_sample(7000.25), 12000.25);
+TEST(EarClockTest, the_sample_heard_counts_back_from_the_end_of_what_was_written) {
+  // 6144 samples written; the server says the end is heard in 100 ms.
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 100'000.0, false, 48.0), 6144.0 - 4800.0);
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 10.0, false, 48.0), 6144.0 - 0.48);
+  EXPECT_LT(heard_from_latency(1000, 100'000.0, false, 48.0), 0.0) << "before the song's first sample";
+  // An underrun: the server played on 5 ms past what it was given.
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 5'000.0, true, 48.0), 6144.0 + 240.0);
 }
 
 // A whole run over a card and a module in a scratch directory.

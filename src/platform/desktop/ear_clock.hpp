@@ -24,6 +24,17 @@
 
 namespace zed {
 
+// The sample heard now, from a sound server's latency: how long until
+// the end of what has been written (the sample after the last one,
+// `written_end`) is heard; `behind` when the server has played past it
+// (an underrun), by that long. With its fraction; below 0 while what is
+// heard lies before the first sample.
+constexpr double heard_from_latency(std::uint64_t written_end, double latency_us, bool behind,
+                                    double frames_per_ms) {
+  const double lag = latency_us / 1000.0 * frames_per_ms;
+  return static_cast<double>(written_end) + (behind ? lag : -lag);
+}
+
 class EarClock {
  public:
   // An output that has not pulled for this long is taken as gone (unless

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <optional>
+#include <utility>
 
 #include "platform/desktop/ear_clock.hpp"
 #include "platform/desktop/pulse_connection.hpp"
 #include "platform/desktop/sdl_audio.hpp"
-#include "platform/desktop/stream_to_song.hpp"
 #include "platform/xmp/xmp_song.hpp"
 
 namespace zed {
@@ -59,20 +58,12 @@ class PulseCard final : public SoundCard {
   std::uint16_t play(std::uint16_t) override {
     if (!connection_) return 0;
     const PulseConnection::Lock lock(*connection_);
-    // A second play starts the song again in a fresh stream.
-    if (played_) {
-      close_stream();
-      if (!open_stream()) return 0;
-    }
     if (stream_ == nullptr || !song_.start()) return 0;
+    // The song follows the silence already written, as the server asks
+    // for more.
     ear_.reset(clock_.ms());
+    song_written_ = 0;
     played_ = true;
-    write(pa_stream_writable_size(stream_));
-    // libpulse's interpolated time is wrong until the first timing update
-    // after the stream starts (it counts the wait since the stream was
-    // made as played): the time is asked for only once one has come.
-    timed_ = false;
-    if (pa_operation* op = pa_stream_cork(stream_, 0, &PulseCard::on_started, this)) pa_operation_unref(op);
     return 1;
   }
 
@@ -86,7 +77,7 @@ class PulseCard final : public SoundCard {
     if (!connection_) return 0;
     {
       const PulseConnection::Lock lock(*connection_);
-      close_stream();
+      close_stream(std::exchange(stream_, nullptr));
     }
     connection_.reset();  // waits for a running callback
     song_.release();
@@ -123,7 +114,11 @@ class PulseCard final : public SoundCard {
   }
 
  private:
-  // With the loop's lock held: a corked stream, ready to take the song.
+  // With the loop's lock held: a stream, playing silence until the song
+  // starts. It plays from init on, as a sound card would: libpulse's
+  // interpolated time counts a wait for the first sound as played, and a
+  // null sink's monitor may miss the first moments of a stream that
+  // starts on a sink left without streams.
   bool open_stream() {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sample_rate), 2};
     stream_ = pa_stream_new(connection_->context(), "music", &spec, nullptr);
@@ -138,15 +133,20 @@ class PulseCard final : public SoundCard {
     want.prebuf = static_cast<std::uint32_t>(-1);
     want.minreq = request_frames * frame_bytes;
     want.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // The time interpolated between the server's answers; not held
+    // monotonic by libpulse, which would keep a time it once guessed too
+    // far (the ear itself never goes back).
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_NOT_MONOTONIC | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_ADJUST_LATENCY);
     const bool ready = pa_stream_connect_playback(stream_, nullptr, &want, flags, nullptr, nullptr) == 0 &&
                        connection_->wait_for([this] {
                          const pa_stream_state_t s = pa_stream_get_state(stream_);
                          return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
                        });
     if (!ready) {
-      close_stream();
+      close_stream(std::exchange(stream_, nullptr));
       return false;
     }
     // The server may ask more seldom than the usual bound on a silent
@@ -156,54 +156,55 @@ class PulseCard final : public SoundCard {
       request_ms = static_cast<double>(got->minreq / frame_bytes) * 1000.0 / sample_rate;
     }
     ear_ = EarClock(target_frames, sample_rate / 1000.0, std::max(EarClock::silent_output_ms, 3.0 * request_ms));
-    written_ = 0;
-    map_ = StreamToSong{};
     return true;
   }
 
-  static void on_started(pa_stream* stream, int, void* self) {
-    if (pa_operation* op = pa_stream_update_timing_info(stream, &PulseCard::on_timed, self)) pa_operation_unref(op);
-  }
-  static void on_timed(pa_stream*, int ok, void* self) {
-    if (ok != 0) static_cast<PulseCard*>(self)->timed_ = true;
-  }
-
   // With the loop's lock held.
-  void close_stream() {
-    if (stream_ == nullptr) return;
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+  static void close_stream(pa_stream* stream) {
+    if (stream == nullptr) return;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
   }
 
   // On the loop's thread (or with its lock held): the server asks for
   // `bytes` more; the song is rendered straight into the server's memory.
   void write(std::size_t bytes) {
-    if (!played_ || !song_.started() || stream_ == nullptr) return;
+    if (stream_ == nullptr) return;
     std::size_t size = bytes - bytes % frame_bytes;
     void* data = nullptr;
     if (size == 0 || pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
     const std::size_t frames = std::min(bytes, size) / frame_bytes;
-    ear_.pulled(song_.rendered(), clock_.ms());
-    map_.writing(written_, song_.rendered());
-    song_.render(static_cast<std::int16_t*>(data), frames);
+    auto* out = static_cast<std::int16_t*>(data);
+    if (played_ && song_.started()) {
+      ear_.pulled(song_.rendered(), clock_.ms());
+      song_.render(out, frames);
+    } else {
+      std::fill_n(out, frames * 2u, std::int16_t{0});
+    }
     if (pa_stream_write(stream_, data, frames * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
       pa_stream_cancel_write(stream_);
       return;
     }
-    written_ += frames;
+    if (played_ && song_.started()) song_written_ = song_.rendered();
   }
 
   // With the loop's lock held: what is heard now, from the server's timing
-  // while the stream plays, else from the clock.
+  // while the stream plays, else from the clock. The server says how long
+  // until the last frame written so far is heard (what the stream still
+  // queues and the sink still holds, interpolated between its answers);
+  // counted back from the song's last written sample, that is the sample
+  // heard now. Counting back rather than forward from the stream's first
+  // frame keeps it right when the server moves the stream's indexes on
+  // over an underrun.
   XmpSong::Heard heard_now() {
     if (!song_.started()) return {};
     pa_usec_t usec = 0;
-    if (timed_ && !ear_.on_clock() && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY &&
-        pa_stream_get_time(stream_, &usec) == 0) {
-      ear_.heard_at(map_.song_sample(static_cast<double>(usec) * sample_rate / 1e6), clock_.ms());
+    int behind = 0;
+    if (!ear_.on_clock() && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY &&
+        pa_stream_get_latency(stream_, &usec, &behind) == 0) {
+      ear_.heard_at(heard_from_latency(song_written_, static_cast<double>(usec), behind != 0, sample_rate / 1000.0), clock_.ms());
     }
     if (!ear_.sounding()) return {};
     std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
@@ -223,11 +224,9 @@ class PulseCard final : public SoundCard {
   // The rest is guarded by the connection's loop lock.
   pa_stream* stream_ = nullptr;
   bool played_ = false;
-  bool timed_ = false;  // a timing update has come since the stream started
   XmpSong song_;
   EarClock ear_{target_frames, sample_rate / 1000.0};
-  StreamToSong map_;
-  std::uint64_t written_ = 0;  // frames written to the stream
+  std::uint64_t song_written_ = 0;  // the song's samples written to the stream
   std::uint32_t ends_ = 0;
 };
 
