@@ -115,10 +115,9 @@ class PulseCard final : public SoundCard {
 
  private:
   // With the loop's lock held: a stream, playing silence until the song
-  // starts. It plays from init on, as a sound card would: libpulse's
-  // interpolated time counts a wait for the first sound as played, and a
-  // null sink's monitor may miss the first moments of a stream that
-  // starts on a sink left without streams.
+  // starts. It plays from init on, as a sound card would: a stream made
+  // at play could lose its first moments from a null sink's monitor, and
+  // one that waits for its first sound confuses libpulse's interpolation.
   bool open_stream() {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sample_rate), 2};
     stream_ = pa_stream_new(connection_->context(), "music", &spec, nullptr);
