@@ -289,6 +289,37 @@ TEST(EarClockTest, a_pull_written_in_pieces_never_makes_the_server_lag_shorter) 
   EXPECT_EQ(ear.ear(110.0, 2048), 480u);
 }
 
+TEST(EarClockTest, the_servers_timing_rules_over_the_pulls_until_the_stream_goes) {
+  EarClock ear(6144, 48.0);
+  ear.reset(0.0);
+  ear.pulled(0, 0.0);  // the stream's first 6144 frames written at 0 ms
+  EXPECT_EQ(ear.ear(1.0, 6144), 0u) << "nothing heard before the server says so";
+  ear.heard_at(480.5, 20.0);  // the server: sample 480.5 is heard at 20 ms
+  EXPECT_NEAR(ear.ms_when_heard(960), 20.0 + 479.5 / 48.0, 1e-9);
+  EXPECT_EQ(ear.ear(30.0, 6144), 960u);
+  EXPECT_EQ(ear.ear(200.0, 6144), 6143u) << "never past what was written";
+  ear.pulled(6144, 200.0);
+  ear.heard_at(5000.0, 201.0);  // an underrun held the sound back
+  EXPECT_EQ(ear.ear(201.0, 8192), 6143u) << "never backwards";
+  EXPECT_EQ(ear.ear(250.0, 8192), 5000u + 49u * 48u);
+  EXPECT_NEAR(ear.ms_when_heard(7352 + 96), 252.0, 1e-9);
+  // The stream is gone: the clock carries on from the last ear, and a
+  // late answer from the server changes nothing.
+  ear.check(true, 260.0);
+  ASSERT_TRUE(ear.on_clock());
+  ear.heard_at(99999.0, 261.0);
+  EXPECT_EQ(ear.ear(270.0, 8192), 7352u + 480u);
+}
+
+TEST(EarClockTest, the_sample_heard_counts_back_from_the_end_of_what_was_written) {
+  // 6144 samples written; the server says the end is heard in 100 ms.
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 100'000.0, false, 48.0), 6144.0 - 4800.0);
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 10.0, false, 48.0), 6144.0 - 0.48);
+  EXPECT_LT(heard_from_latency(1000, 100'000.0, false, 48.0), 0.0) << "before the song's first sample";
+  // An underrun: the server played on 5 ms past what it was given.
+  EXPECT_DOUBLE_EQ(heard_from_latency(6144, 5'000.0, true, 48.0), 6144.0 + 240.0);
+}
+
 // A whole run over a card and a module in a scratch directory.
 struct MusicRun {
   VirtualClock clock;

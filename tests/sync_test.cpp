@@ -357,11 +357,12 @@ std::string leak_check_environment() {
 }
 
 // The program in a 320 x 240 window on a screen of that size, its sound
-// through the private server; the environment as a viewer's desktop has it.
+// through the private server; the environment as a viewer's desktop has it
+// (no SDL audio driver chosen: the card's own PulseAudio stream plays).
 std::vector<std::string> window_environment(const test::XServer& x, const test::SoundServer& sound) {
   std::vector<std::string> env = sound.client_environment();
   env.push_back("DISPLAY=" + x.display());
-  env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  env.push_back("SDL_AUDIODRIVER=");
   env.push_back(leak_check_environment());
   if (const std::string ms = env_or("ZED_SYNC_LATENCY_MS", ""); !ms.empty()) env.push_back("PULSE_LATENCY_MSEC=" + ms);
   if (env_or("ZED_SYNC_AS_MIXED", "") == "1") env.push_back("ZEDORIAY_POSITION_AS_MIXED=1");

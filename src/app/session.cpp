@@ -20,8 +20,8 @@
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
+#include "platform/desktop/pulse_audio.hpp"
 #include "platform/desktop/real_clock.hpp"
-#include "platform/desktop/sdl_audio.hpp"
 #include "platform/desktop/window.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
@@ -80,7 +80,7 @@ bool runs_in_virtual_time(const Options& options) { return options.headless || r
 
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
   if (options.no_sound) return make_no_card();
-  return runs_in_virtual_time(options) ? make_virtual_card(&clock) : make_sdl_audio_card(clock);
+  return runs_in_virtual_time(options) ? make_virtual_card(&clock) : make_window_sound_card(clock);
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {

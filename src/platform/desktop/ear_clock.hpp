@@ -6,6 +6,10 @@
 // a sound server says how long it holds what was written, that delay
 // takes the place of the one buffer.
 //
+// An output that knows from its server's own timing which sample is heard
+// says so (heard_at); that answer then rules in place of the pulls, and
+// the pulls only tell that the output still lives.
+//
 // When the output stops pulling (the device vanished or stalls), the clock
 // takes over as the ear from what was heard last, so the song and whoever
 // waits for it move on; when a stalled output pulls again it takes over
@@ -20,17 +24,29 @@
 
 namespace zed {
 
+// The sample heard now, from a sound server's latency: how long until
+// the end of what has been written (the sample after the last one,
+// `written_end`) is heard; `behind` when the server has played past it
+// (an underrun), by that long. With its fraction; below 0 while what is
+// heard lies before the first sample.
+constexpr double heard_from_latency(std::uint64_t written_end, double latency_us, bool behind,
+                                    double frames_per_ms) {
+  const double lag = latency_us / 1000.0 * frames_per_ms;
+  return static_cast<double>(written_end) + (behind ? lag : -lag);
+}
+
 class EarClock {
  public:
-  // An output that has not pulled for this long is taken as gone.
+  // An output that has not pulled for this long is taken as gone (unless
+  // it pulls more seldom than that by design).
   static constexpr double silent_output_ms = 250.0;
 
-  EarClock(double buffer_frames, double frames_per_ms)
-      : one_buffer_(buffer_frames), buffer_(buffer_frames), per_ms_(frames_per_ms) {}
+  EarClock(double buffer_frames, double frames_per_ms, double silent_ms = silent_output_ms)
+      : one_buffer_(buffer_frames), buffer_(buffer_frames), per_ms_(frames_per_ms), silent_ms_(silent_ms) {}
 
   // The song starts; nothing has been pulled yet.
   void reset(double now_ms) {
-    *this = EarClock(one_buffer_, per_ms_);
+    *this = EarClock(one_buffer_, per_ms_, silent_ms_);
     last_pull_ms_ = now_ms;
   }
   // The output has just taken the samples from first_sample on.
@@ -68,10 +84,20 @@ class EarClock {
     }
     buffer_ = sorted[n > 1 ? n - 2 : 0];
   }
+  // The output's server says that `sample` (a fraction of one included)
+  // is heard at now_ms; the ear moves on from there at the sample rate.
+  // Not while the clock rules: a pull ends that first.
+  void heard_at(double sample, double now_ms) {
+    if (on_clock_) return;
+    timed_ = true;
+    timed_sample_ = sample;
+    timed_ms_ = now_ms;
+  }
   // The moment (ms on the clock) at which `sample` will be heard;
   // infinity while nothing is known.
   [[nodiscard]] double ms_when_heard(std::uint64_t sample) const {
     if (on_clock_) return clock_ms_ + (static_cast<double>(sample) - static_cast<double>(clock_first_)) / per_ms_;
+    if (timed_) return timed_ms_ + (static_cast<double>(sample) - timed_sample_) / per_ms_;
     if (!pulled_) return std::numeric_limits<double>::infinity();
     return last_pull_ms_ + (static_cast<double>(sample) - static_cast<double>(pull_first_) + buffer_) / per_ms_;
   }
@@ -81,15 +107,16 @@ class EarClock {
   // still be pulled from at a pace of its own; the clock rules from then on.
   void check(bool output_gone, double now_ms) {
     gone_ = gone_ || output_gone;
-    if (on_clock_ || !(output_gone || now_ms - last_pull_ms_ > silent_output_ms)) return;
+    if (on_clock_ || !(output_gone || now_ms - last_pull_ms_ > silent_ms_)) return;
     on_clock_ = true;
     clock_ms_ = now_ms;
     clock_first_ = heard_;
   }
   [[nodiscard]] bool on_clock() const { return on_clock_; }
   [[nodiscard]] bool gone() const { return gone_; }
-  // True once something can be heard (a pull happened, or the clock rules).
-  [[nodiscard]] bool sounding() const { return pulled_ || on_clock_; }
+  // True once something can be heard (a pull or a timed answer happened,
+  // or the clock rules).
+  [[nodiscard]] bool sounding() const { return pulled_ || timed_ || on_clock_; }
 
   // The sample heard now. Never goes back. While the output pulls, never
   // past the last sample rendered; on the clock, the caller renders up to
@@ -98,9 +125,10 @@ class EarClock {
     std::uint64_t e = heard_;
     if (on_clock_) {
       e = clock_first_ + static_cast<std::uint64_t>(std::max(0.0, now_ms - clock_ms_) * per_ms_);
-    } else if (pulled_) {
+    } else if (pulled_ || timed_) {
       const double estimate =
-          static_cast<double>(pull_first_) - buffer_ + std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
+          timed_ ? timed_sample_ + std::max(0.0, now_ms - timed_ms_) * per_ms_
+                 : static_cast<double>(pull_first_) - buffer_ + std::max(0.0, now_ms - last_pull_ms_) * per_ms_;
       if (estimate > 0.0) e = static_cast<std::uint64_t>(estimate);
       e = std::min(e, rendered > 0 ? rendered - 1 : 0);
     }
@@ -112,11 +140,15 @@ class EarClock {
   double one_buffer_;
   double buffer_;  // frames between a pull and the moment its first sample is heard
   double per_ms_;
+  double silent_ms_;
   std::array<double, 5> answers_{};
   std::size_t answer_count_ = 0;
   bool pulled_ = false;
   bool on_clock_ = false;
   bool gone_ = false;
+  bool timed_ = false;  // heard_at has answered; it rules over the pulls
+  double timed_sample_ = 0.0;
+  double timed_ms_ = 0.0;
   std::uint64_t pull_first_ = 0;
   std::uint64_t heard_ = 0;
   std::uint64_t clock_first_ = 0;

@@ -5,7 +5,8 @@
 // server) may add a great deal more, above all for Bluetooth headsets.
 //
 // A side connection to the server, opened only when SDL plays through
-// its PulseAudio driver, finds this process's playback stream and asks
+// its PulseAudio driver (the user chose SDL's driver; else the window's
+// card has a stream of its own), finds this process's playback stream and asks
 // for its latency (what the stream still queues plus the sink's own
 // delay) whenever query() is called. The answer comes on the server
 // connection's own thread. Never starts a server; gives up quietly when

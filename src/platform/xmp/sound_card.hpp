@@ -1,16 +1,18 @@
 #pragma once
 // What stands in for the sound card: a module player over libxmp whose
-// output is either an SDL audio device (a run in a window) or a virtual
-// card rendered in step with the virtual retrace clock (headless runs and
-// recordings), or no card at all (--no-sound).
+// output is either a real one (a run in a window: a PulseAudio stream, or
+// an SDL audio device) or a virtual card rendered in step with the virtual
+// retrace clock (headless runs and recordings), or no card at all
+// (--no-sound).
 //
 // The song position is always that of the sound being heard, not of what
 // was last mixed: every rendered tick is stamped with its order and row.
 // The virtual card answers with the position at the first sample of the
-// current retrace. The SDL card estimates the sample leaving the speaker
-// from the device's callbacks; when the device fails or vanishes during
-// the run, the song goes on being rendered (and dropped) in step with the
-// clock, so the intro still follows it.
+// current retrace. The window's card takes the sample leaving the speaker
+// from the sound server's timing, or, through SDL, estimates it from the
+// device's callbacks; when the output fails or vanishes during the run,
+// the song goes on being rendered (and dropped) in step with the clock,
+// so the intro still follows it.
 #include <cstdint>
 #include <memory>
 #include <span>
