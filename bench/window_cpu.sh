@@ -3,8 +3,9 @@
 # has it: a private Xvfb (1920 x 1080) and a private PulseAudio server
 # with a null sink, both started here and stopped by pid, then the program
 # under GNU time. Prints the run's user and system CPU, wall time, average
-# share of one core and peak memory, the X server's CPU over the run, and
-# each thread's CPU and voluntary context switches SAMPLE_AT seconds in.
+# share of one core and peak memory, the X server's and the sound server's
+# CPU over the run, and each thread's CPU and voluntary context switches,
+# averaged over the first SAMPLE_AT seconds.
 #
 #   bench/window_cpu.sh [zedoriay options...]      (e.g. --no-sound)
 #
@@ -39,12 +40,14 @@ export HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir" PULSE_R
 export PULSE_STATE_PATH="$dir" DBUS_SESSION_BUS_ADDRESS=disabled:
 pulseaudio --system=no -n --file="$dir/server.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
   --log-target=stderr --log-level=error 2>/dev/null &
-pids+=("$!")
+pulse=$!
+pids+=("$pulse")
 for _ in $(seq 200); do [ -S "$dir/native" ] && break; sleep 0.05; done
 export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" DISPLAY="$display"
 
-x_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb/stat"; }
-x_before="$(x_ticks)"
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+x_before="$(ticks "$xvfb")"
+sound_before="$(ticks "$pulse")"
 cd "$build"
 /usr/bin/time -f "%U %S %e %M" -o "$dir/time" ./zedoriay "$@" >/dev/null 2>"$dir/stderr" &
 timer=$!
@@ -56,11 +59,14 @@ for t in /proc/"$run"/task/*; do
   threads+="$(cat "$t/comm") $(awk '{ print $14 + $15 }' "$t/stat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"$'\n'
 done
 wait "$timer"
-x_after="$(x_ticks)"
+x_after="$(ticks "$xvfb")"
+sound_after="$(ticks "$pulse")"
 read -r user sys wall peak <"$dir/time"
 hz="$(getconf CLK_TCK)"
-awk -v u="$user" -v s="$sys" -v e="$wall" -v m="$peak" -v x="$((x_after - x_before))" -v hz="$hz" 'BEGIN {
+awk -v u="$user" -v s="$sys" -v e="$wall" -v m="$peak" -v x="$((x_after - x_before))" \
+  -v a="$((sound_after - sound_before))" -v hz="$hz" 'BEGIN {
   printf "run: user %.2f s, system %.2f s, wall %.1f s, %.2f%% of one core, peak %d MB\n", u, s, e, 100 * (u + s) / e, m / 1024
-  printf "X server over the run: %.2f s, %.2f%% of one core\n", x / hz, 100 * x / hz / e }'
-echo "threads ${sample_at} s in (CPU s, voluntary switches a second):"
-printf '%s' "$threads" | awk -v hz="$hz" -v t="$sample_at" 'NF { printf "  %-14s %6.2f %7.1f\n", $1, $2 / hz, $3 / t }'
+  printf "X server over the run: %.2f s, %.2f%% of one core\n", x / hz, 100 * x / hz / e
+  printf "sound server over the run: %.2f s, %.2f%% of one core\n", a / hz, 100 * a / hz / e }'
+echo "threads over the first ${sample_at} s (% of one core, voluntary switches a second):"
+printf '%s' "$threads" | awk -v hz="$hz" -v t="$sample_at" 'NF { printf "  %-14s %6.2f%% %7.1f\n", $1, 100 * $2 / hz / t, $3 / t }'
