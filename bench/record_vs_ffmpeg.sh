@@ -41,9 +41,8 @@ ffmpeg_mkv=(ffmpeg -nostdin -y -loglevel error "${input[@]}"
 
 # Prints "wall_seconds peak_kB" of one run.
 timed() {
-  local out
-  out="$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)"
-  echo "$out"
+  /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >/dev/null 2>/dev/null
+  cat "$scratch/time"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
