@@ -149,12 +149,14 @@ std::vector<std::uint8_t> grab(const std::string& display, int x, int y, int w, 
 // colour, at a whole and at a broken scale, after a whole frame and after
 // a frame that changed a band of rows only.
 TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_centre) {
-  test::XServer x("1920x1080x24");
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
   if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "no ffmpeg to look at the screen";
-  setenv("DISPLAY", x.display().c_str(), 1);
   for (const int scale : {1, 4}) {
     SCOPED_TRACE("--scale " + std::to_string(scale));
+    // A server of its own for each window: Xvfb starts over once its last
+    // client has gone, and may refuse a connection while it does.
+    test::XServer x("1920x1080x24");
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", x.display().c_str(), 1);
     auto opened = Window::open(WindowOptions{false, scale});
     ASSERT_TRUE(opened) << opened.error();
     std::unique_ptr<Window> window = std::move(opened.value());
