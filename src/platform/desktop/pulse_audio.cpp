@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/desktop/ear_clock.hpp"
+#include "platform/desktop/song_ear.hpp"
 #include "platform/desktop/pulse_connection.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/xmp/xmp_song.hpp"
@@ -206,13 +207,7 @@ class PulseCard final : public SoundCard {
       ear_.heard_at(heard_from_latency(song_written_, static_cast<double>(usec), behind != 0, sample_rate / 1000.0), clock_.ms());
     }
     if (!ear_.sounding()) return {};
-    std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
-    // Only for measuring what the stamps are worth: the position as mixed.
-    if (as_mixed_ && !ear_.on_clock()) ear = song_.rendered() > 0 ? song_.rendered() - 1 : 0;
-    if (ear_.on_clock() && ear >= song_.rendered()) {
-      song_.render(nullptr, static_cast<std::size_t>(ear + 1 - song_.rendered()));
-    }
-    const XmpSong::Heard h = song_.heard_at(ear);
+    const XmpSong::Heard h = song_heard_now(song_, ear_, clock_.ms(), as_mixed_);
     ends_ = h.song_ends;
     return h;
   }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/desktop/ear_clock.hpp"
+#include "platform/desktop/song_ear.hpp"
 #include "platform/desktop/server_latency.hpp"
 #include "platform/xmp/xmp_song.hpp"
 
@@ -167,13 +168,7 @@ class SdlAudioCard final : public SoundCard {
   // Called with mutex_ held.
   XmpSong::Heard heard_now() {
     if (!song_.started() || !ear_.sounding()) return {};
-    std::uint64_t ear = ear_.ear(clock_.ms(), song_.rendered());
-    // Only for measuring what the stamps are worth: the position as mixed.
-    if (as_mixed_ && !ear_.on_clock()) ear = song_.rendered() > 0 ? song_.rendered() - 1 : 0;
-    if (ear_.on_clock() && ear >= song_.rendered()) {
-      song_.render(nullptr, static_cast<std::size_t>(ear + 1 - song_.rendered()));
-    }
-    const XmpSong::Heard h = song_.heard_at(ear);
+    const XmpSong::Heard h = song_heard_now(song_, ear_, clock_.ms(), as_mixed_);
     ends_ = h.song_ends;
     return h;
   }
