@@ -4,31 +4,24 @@
 // context's output clock while sound plays and performance.now() otherwise
 // (the page keeps the two continuous). Waiting yields to the browser
 // (Asyncify), so the intro's straight-line timeline never blocks the page.
-#include <cstdint>
-
-#include "core/retrace_clock.hpp"
+#include "core/paced_clock.hpp"
 
 namespace zed {
 
-class BrowserClock final : public RetraceClock {
+// A moment already past still yields one timer tick.
+class BrowserClock final : public PacedClock {
  public:
-  void start() override;
-  void wait_next_retrace() override;
-  using RetraceClock::idle;
-  void idle(double until_ms) override;
-  [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
-  [[nodiscard]] double ms() const override;
+  BrowserClock() : PacedClock(1.0) {}
 
  private:
-  [[nodiscard]] double start_ms_of(std::uint64_t retrace) const;
-  [[nodiscard]] std::uint64_t latest_begun() const;
-  void sleep_until(double page_ms) const;
-
-  double start_ = 0.0;
-  std::uint64_t retrace_ = 0;
+  [[nodiscard]] double now_ms() const override;
+  // One timer to the moment at a time, rounded up to the timer's
+  // millisecond: every wake-up of the page costs more than the retrace's
+  // own work.
+  void sleep_until(double when_ms) const override;
 };
 
-// Milliseconds on the page's time source (never goes back).
+// The page's time source, in ms.
 double page_now_ms();
 
 }  // namespace zed

@@ -1,0 +1,71 @@
+#pragma once
+// A retrace clock on a time source that runs by itself (the steady clock,
+// a page's audio clock): retrace k begins k / 70.0863 s after start. A
+// wait sleeps until the next retrace begins; a late wake-up lands in the
+// retrace that has begun by then, as a slow program on the real display
+// would. The host gives the time source and the sleep.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/retrace_clock.hpp"
+
+namespace zed {
+
+class PacedClock : public RetraceClock {
+ public:
+  void start() override {
+    start_ = now_ms();
+    retrace_ = 0;
+    announce(0);
+  }
+
+  void wait_next_retrace() override {
+    sleep_until(start_ms_of(retrace_ + 1));
+    retrace_ = std::max(retrace_ + 1, latest_begun());
+    announce(retrace_);
+  }
+
+  // Sleeps until until_ms or the next retrace, whichever comes first; a
+  // moment that has passed already still yields least_idle_ms, so that a
+  // condition that is late to change cannot spin a core.
+  using RetraceClock::idle;
+  void idle(double until_ms) override {
+    const double next = start_ms_of(retrace_ + 1);
+    sleep_until(std::max(std::min(next, start_ + until_ms), now_ms() + least_idle_ms_));
+    const std::uint64_t k = latest_begun();
+    if (k > retrace_) {
+      retrace_ = k;
+      announce(retrace_);
+    }
+  }
+
+  [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
+  [[nodiscard]] double ms() const override { return now_ms() - start_; }
+
+ protected:
+  explicit PacedClock(double least_idle_ms) : least_idle_ms_(least_idle_ms) {}
+  // The time source, in ms from any fixed origin.
+  [[nodiscard]] virtual double now_ms() const = 0;
+  // Returns at when_ms of the time source or soon after; may throw
+  // QuitRequest.
+  virtual void sleep_until(double when_ms) const = 0;
+
+ private:
+  [[nodiscard]] double start_ms_of(std::uint64_t retrace) const {
+    return start_ + static_cast<double>(retrace) * 1000.0 / retraces_per_second;
+  }
+  [[nodiscard]] std::uint64_t latest_begun() const {
+    const double now = now_ms();
+    auto k = static_cast<std::uint64_t>(std::floor(std::max(0.0, now - start_) * retraces_per_second / 1000.0));
+    // Rounding at the boundary: retrace k may not have begun yet.
+    while (k > 0 && start_ms_of(k) > now) --k;
+    return k;
+  }
+
+  double least_idle_ms_;
+  double start_ = 0.0;
+  std::uint64_t retrace_ = 0;
+};
+
+}  // namespace zed
