@@ -157,7 +157,6 @@ struct Window::Impl {
   bool have_shown = false;
   // Where the X server stretches the picture itself; else SDL's surface.
   std::unique_ptr<X11Presenter> server;
-  SDL_Rect server_area{};
 
   // The last frame handed over, to skip frames that change nothing.
   Frame last{};
@@ -422,33 +421,23 @@ void Window::on_frame(const Frame& frame) {
   if (impl.closed) return;
   const bool changed = !impl.same_as_last(frame);
   if (!changed && !impl.dirty) return;
-  if (impl.server) {
-    std::pair<int, int> rows{0, -1};
-    if (changed) {
-      rows = impl.take(frame, impl.server->format());
-      impl.last = frame;
-      impl.have_shown = true;
-    }
-    int w = 0, h = 0;
-    SDL_GetWindowSize(impl.window, &w, &h);
-    const SDL_Rect area = letterbox(w, h);
-    const bool moved = area.x != impl.server_area.x || area.y != impl.server_area.y || area.w != impl.server_area.w ||
-                       area.h != impl.server_area.h;
-    impl.server->show(impl.picture.data(), impl.picture_w, impl.picture_h, impl.colours, rows.first, rows.second, area,
-                      w, h, impl.dirty || moved);
-    impl.server_area = area;
-    impl.dirty = false;
-    return;
-  }
-  SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
-  if (surface == nullptr) return;
+  SDL_Surface* surface = impl.server ? nullptr : SDL_GetWindowSurface(impl.window);
+  if (!impl.server && surface == nullptr) return;
   std::pair<int, int> rows{0, -1};
   if (changed) {
-    rows = impl.take(frame, surface->format);
+    rows = impl.take(frame, impl.server ? impl.server->format() : surface->format);
     impl.last = frame;
     impl.have_shown = true;
   }
-  impl.present(surface, rows.first, rows.second);
+  if (!impl.server) {
+    impl.present(surface, rows.first, rows.second);
+    return;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(impl.window, &w, &h);
+  impl.server->show(impl.picture.data(), impl.picture_w, impl.picture_h, impl.colours, rows.first, rows.second,
+                    letterbox(w, h), w, h, impl.dirty);
+  impl.dirty = false;
 }
 
 bool Window::pump(KeyboardController& keyboard) {

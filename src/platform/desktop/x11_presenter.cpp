@@ -61,7 +61,8 @@ class RenderPresenter final : public X11Presenter {
       make_source(w, h);
       whole = true;
     }
-    if (area.w != scaled_w_ || area.h != scaled_h_) {
+    if (area.x != area_.x || area.y != area_.y) whole = true;
+    if (area.w != area_.w || area.h != area_.h) {
       // Window pixel (x, y) shows the source pixel under its centre:
       // (x + 1/2) w / area.w, (y + 1/2) h / area.h, rounded down.
       XTransform scale{};
@@ -69,10 +70,9 @@ class RenderPresenter final : public X11Presenter {
       scale.matrix[1][1] = XDoubleToFixed(static_cast<double>(h) / area.h);
       scale.matrix[2][2] = XDoubleToFixed(1.0);
       XRenderSetPictureTransform(display_, source_, &scale);
-      scaled_w_ = area.w;
-      scaled_h_ = area.h;
       whole = true;
     }
+    area_ = area;
     if (whole) {
       first = 0;
       last = h - 1;
@@ -116,7 +116,7 @@ class RenderPresenter final : public X11Presenter {
     drop_source();
     source_w_ = w;
     source_h_ = h;
-    scaled_w_ = scaled_h_ = 0;
+    area_ = SDL_Rect{};  // the new picture needs its transform
     pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     pixmap_ = XCreatePixmap(display_, window_, static_cast<unsigned>(w), static_cast<unsigned>(h),
                             static_cast<unsigned>(depth_));
@@ -226,7 +226,8 @@ class RenderPresenter final : public X11Presenter {
   XShmSegmentInfo shm_{};
   std::uint32_t* shared_ = nullptr;  // the shared pixels, or null: pixels_
   unsigned long put_serial_ = 0;      // the request that last read them
-  int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+  int source_w_ = 0, source_h_ = 0;
+  SDL_Rect area_{};  // where the picture was last shown, stretched to it
 };
 
 }  // namespace

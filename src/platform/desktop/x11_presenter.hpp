@@ -24,8 +24,9 @@ class X11Presenter {
   // The format of the colours that show() is given.
   [[nodiscard]] virtual const SDL_PixelFormat* format() const = 0;
   // Shows rows first..last (first > last: none) of a w x h picture of
-  // colour numbers in `area` of the window, stretched to it; `whole` draws
-  // all of it and paints the rest of the window (win_w x win_h) black.
+  // colour numbers in `area` of the window, stretched to it; `whole` (or
+  // an area other than the last) draws all of it and paints the rest of
+  // the window (win_w x win_h) black.
   virtual void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours,
                     int first, int last, const SDL_Rect& area, int win_w, int win_h, bool whole) = 0;
 };
