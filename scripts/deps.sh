@@ -11,7 +11,7 @@ packages=(
   console-setup-linux
   clang libclang-rt-14-dev
   xvfb xauth sox ffmpeg valgrind libx11-dev libxext-dev libxrender-dev libxtst-dev
-  pulseaudio pulseaudio-utils libpulse-dev
+  pulseaudio pulseaudio-utils libpulse-dev libasound2-dev
 )
 
 missing=()

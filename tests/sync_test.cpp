@@ -625,11 +625,13 @@ TEST(SoundServerTest, without_a_server_the_run_falls_back_and_says_so_in_one_lin
   ASSERT_TRUE(wait_for_exit(run, status, 60));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // The program's own lines (the intro's console shares the log).
+  // The program's own lines (the intro's console shares the log), and
+  // none of ALSA's account of its search for a card.
   std::vector<std::string> said;
   std::istringstream log(read_all(dir / "program.log"));
   for (std::string line; std::getline(log, line);) {
     if (line.starts_with("zedoriay:")) said.push_back(line);
+    EXPECT_FALSE(line.starts_with("ALSA lib")) << line;
   }
   ASSERT_EQ(said.size(), 1u);
   EXPECT_TRUE(said[0].starts_with("zedoriay: no sound server")) << said[0];

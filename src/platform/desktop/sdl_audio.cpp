@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
+#include "platform/desktop/alsa_messages.hpp"
 #include "platform/desktop/ear_clock.hpp"
 #include "platform/desktop/song_ear.hpp"
 #include "platform/desktop/server_latency.hpp"
@@ -39,6 +41,18 @@ class SdlAudioCard final : public SoundCard {
   }
 
   std::uint16_t open_device() {
+    // ALSA's account of its search ends in the reason it found no device;
+    // only that reason is told, and only when no device opened.
+    const AlsaMessages alsa;
+    const std::uint16_t found = open_any_device();
+    if (found == 0) {
+      sdl_reason_ = SDL_GetError();
+      alsa_reason_ = alsa.outcome();
+    }
+    return found;
+  }
+
+  std::uint16_t open_any_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
@@ -58,13 +72,22 @@ class SdlAudioCard final : public SoundCard {
   }
 
   // Unless the user chose SDL's driver, one line says when the sound does
-  // not go through a sound server, and where it goes instead.
+  // not go through a sound server, and where it goes instead; where the
+  // chosen driver opened nothing, one line says why.
   void say_fallback() const {
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    if (chosen != nullptr && *chosen != '\0') return;
+    if (chosen != nullptr && *chosen != '\0') {
+      if (device_ == 0) {
+        std::fprintf(stderr, "zedoriay: SDL_AUDIODRIVER=%s opened no sound device (%s); playing without sound\n",
+                     chosen, sdl_reason_.empty() ? "no reason given" : sdl_reason_.c_str());
+      }
+      return;
+    }
     const char* driver = device_ != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
     if (driver == nullptr) {
-      std::fprintf(stderr, "zedoriay: no sound server or sound device answered; playing without sound\n");
+      const std::string why = alsa_reason_.empty() ? "" : " (ALSA: " + alsa_reason_ + ")";
+      std::fprintf(stderr, "zedoriay: no sound server or sound device answered%s; playing without sound\n",
+                   why.c_str());
     } else if (std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0) {
       std::fprintf(stderr, "zedoriay: no sound server answered; playing through SDL's %s driver\n", driver);
     }
@@ -176,6 +199,9 @@ class SdlAudioCard final : public SoundCard {
   const RetraceClock& clock_;
   const bool as_mixed_;
   SDL_AudioDeviceID device_ = 0;
+  // Why SDL, and ALSA where it searched, found no device.
+  std::string sdl_reason_;
+  std::string alsa_reason_;
   mutable std::mutex mutex_;
   XmpSong song_;
   EarClock ear_{buffer_frames, sample_rate / 1000.0};
