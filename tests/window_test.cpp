@@ -1,9 +1,11 @@
 // The window of a real-time run: its keys as the keyboard port shows them,
 // and the keys that are the window's own (F11, Alt+Enter), under a private
-// X server.
+// X server; and its picture, pixel by pixel, both as the X server shows it
+// and as the window stretches it into SDL's surface itself.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,9 +147,83 @@ std::vector<std::uint8_t> grab(const std::string& display, int x, int y, int w, 
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A frame whose neighbouring pixels all differ, in a palette of many
+// colours.
+Frame picture_frame() {
+  Frame frame;
+  frame.mode = mode::graphics_13h;
+  for (std::size_t i = 0; i < frame.dac.size(); ++i) frame.dac[i] = static_cast<std::uint8_t>((i * 37u + 5u) & 63u);
+  for (std::size_t i = 0; i < screen_pixels; ++i) {
+    frame.pixels[i] = static_cast<std::uint8_t>(((i % 320) * 7u + (i / 320) * 13u + (i % 320) * (i / 320)) & 0xFFu);
+  }
+  return frame;
+}
+
+// How many of the window's pixels (rows of RGB bytes) do not show the
+// frame's pixel under their centre, in the DAC's colour; the first few are
+// reported.
+int wrong_pixels(const Frame& frame, const std::vector<std::uint8_t>& shown, int ww, int wh) {
+  const std::array<Rgb, 256> rgb = palette_rgb(frame.dac);
+  int wrong = 0;
+  for (int y = 0; y < wh; ++y) {
+    for (int px = 0; px < ww; ++px) {
+      const int sx = (2 * px + 1) * 320 / (2 * ww);
+      const int sy = (2 * y + 1) * 200 / (2 * wh);
+      const Rgb want = rgb[frame.pixels[static_cast<std::size_t>(sy) * 320u + static_cast<std::size_t>(sx)]];
+      const std::uint8_t* got =
+          &shown[(static_cast<std::size_t>(y) * static_cast<std::size_t>(ww) + static_cast<std::size_t>(px)) * 3u];
+      if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
+        if (++wrong <= 3) ADD_FAILURE() << "window pixel (" << px << ", " << y << ") should show (" << sx << ", " << sy << ")";
+      }
+    }
+  }
+  return wrong;
+}
+
+SDL_Window* the_sdl_window() {
+  SDL_Window* sdl = nullptr;
+  for (Uint32 id = 1; sdl == nullptr && id < 16; ++id) sdl = SDL_GetWindowFromID(id);
+  return sdl;
+}
+
+// Shows a whole frame and then one that changed a band of rows only, and
+// checks every window pixel after each; look(sdl window, w, h) says what
+// the window shows.
+template <class Look>
+void check_window_pixels(int scale, Look look) {
+  auto opened = Window::open(WindowOptions{false, scale});
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<Window> window = std::move(opened.value());
+  KeyboardController keyboard;
+  Frame frame = picture_frame();
+  SDL_Window* sdl = the_sdl_window();
+  ASSERT_NE(sdl, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "whole frame" : "rows 50..59 changed");
+    if (pass == 1) {
+      for (std::size_t i = 50 * 320; i < 60 * 320; ++i) frame.pixels[i] = static_cast<std::uint8_t>(~frame.pixels[i]);
+    }
+    frame.retrace = static_cast<std::uint64_t>(pass);
+    window->on_frame(frame);
+    // The window maps, the server draws: a few pumps and a moment.
+    for (int i = 0; i < 20; ++i) {
+      window->pump(keyboard);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    ASSERT_EQ(ww, 320 * scale);
+    ASSERT_EQ(wh, 240 * scale);
+    const std::vector<std::uint8_t> shown = look(sdl, ww, wh);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh) * 3u);
+    EXPECT_EQ(wrong_pixels(frame, shown, ww, wh), 0);
+  }
+}
+
 // Every window pixel shows the frame's pixel under its centre, in the DAC's
 // colour, at a whole and at a broken scale, after a whole frame and after
-// a frame that changed a band of rows only.
+// a frame that changed a band of rows only: on an X server, as another
+// client sees the screen.
 TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_centre) {
   if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "no ffmpeg to look at the screen";
   for (const int scale : {1, 4}) {
@@ -157,57 +233,38 @@ TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_cent
     test::XServer x("1920x1080x24");
     if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.display().c_str(), 1);
-    auto opened = Window::open(WindowOptions{false, scale});
-    ASSERT_TRUE(opened) << opened.error();
-    std::unique_ptr<Window> window = std::move(opened.value());
-    KeyboardController keyboard;
-    Frame frame;
-    frame.mode = mode::graphics_13h;
-    for (std::size_t i = 0; i < frame.dac.size(); ++i) frame.dac[i] = static_cast<std::uint8_t>((i * 37u + 5u) & 63u);
-    for (std::size_t i = 0; i < screen_pixels; ++i) {
-      frame.pixels[i] = static_cast<std::uint8_t>(((i % 320) * 7u + (i / 320) * 13u + (i % 320) * (i / 320)) & 0xFFu);
-    }
-    SDL_Window* sdl = SDL_GetWindowFromID(1);
-    for (Uint32 id = 1; sdl == nullptr && id < 16; ++id) sdl = SDL_GetWindowFromID(id);
-    ASSERT_NE(sdl, nullptr);
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      SCOPED_TRACE(pass == 0 ? "whole frame" : "rows 50..59 changed");
-      if (pass == 1) {
-        for (std::size_t i = 50 * 320; i < 60 * 320; ++i) frame.pixels[i] = static_cast<std::uint8_t>(~frame.pixels[i]);
-      }
-      frame.retrace = static_cast<std::uint64_t>(pass);
-      window->on_frame(frame);
-      // The window maps, the server draws: a few pumps and a moment.
-      for (int i = 0; i < 20; ++i) {
-        window->pump(keyboard);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+    check_window_pixels(scale, [&x](SDL_Window* sdl, int ww, int wh) {
+      int wx = 0, wy = 0;
       SDL_GetWindowPosition(sdl, &wx, &wy);
-      SDL_GetWindowSize(sdl, &ww, &wh);
-      ASSERT_EQ(ww, 320 * scale);
-      ASSERT_EQ(wh, 240 * scale);
-      const std::vector<std::uint8_t> shown = grab(x.display(), wx, wy, ww, wh, testing::TempDir() + "window.rgb");
-      ASSERT_EQ(shown.size(), static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh) * 3u);
-      const std::array<Rgb, 256> rgb = palette_rgb(frame.dac);
-      int wrong = 0;
-      for (int y = 0; y < wh; ++y) {
-        for (int px = 0; px < ww; ++px) {
-          const int sx = (2 * px + 1) * 320 / (2 * ww);
-          const int sy = (2 * y + 1) * 200 / (2 * wh);
-          const Rgb want = rgb[frame.pixels[static_cast<std::size_t>(sy) * 320u + static_cast<std::size_t>(sx)]];
-          const std::uint8_t* got = &shown[(static_cast<std::size_t>(y) * static_cast<std::size_t>(ww) +
-                                            static_cast<std::size_t>(px)) * 3u];
-          if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
-            if (++wrong <= 3) ADD_FAILURE() << "window pixel (" << px << ", " << y << ") should show (" << sx << ", " << sy << ")";
-          }
-        }
-      }
-      EXPECT_EQ(wrong, 0);
-    }
-    window.reset();
+      return grab(x.display(), wx, wy, ww, wh, testing::TempDir() + "window.rgb");
+    });
   }
   unsetenv("DISPLAY");
+}
+
+// The same through the window's own stretch into SDL's surface, which
+// drivers without the X server's RENDER take: SDL's dummy driver keeps the
+// surface in memory, where it is read back.
+TEST(WindowPictureTest, the_surface_path_shows_the_same_pixels) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // 1 and 3 fit the dummy driver's 1024 x 768 desktop; 3 breaks the rows.
+  for (const int scale : {1, 3}) {
+    SCOPED_TRACE("--scale " + std::to_string(scale));
+    check_window_pixels(scale, [](SDL_Window* sdl, int ww, int wh) {
+      std::vector<std::uint8_t> shown;
+      SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+      if (surface == nullptr || surface->w != ww || surface->h != wh) return shown;
+      SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
+      if (rgb == nullptr) return shown;
+      for (int y = 0; y < wh; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb->pitch);
+        shown.insert(shown.end(), row, row + static_cast<std::size_t>(ww) * 3u);
+      }
+      SDL_FreeSurface(rgb);
+      return shown;
+    });
+  }
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
