@@ -21,6 +21,7 @@
 #include "effects/kernel_path.hpp"
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
+#include "effects/vector_kernels.hpp"
 #include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
@@ -149,6 +150,45 @@ void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* n
   count_pixels(state, name, 63680);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The busy step's reads alone: every 32-pixel block of rows 1..198 read
+// one byte at a time, as the AVX2 step reads a block whose shifts spread
+// too far, strip by strip of 32 blocks, with a strip's places in the first
+// level cache as the step keeps them. The places are those that the busy
+// fields' shifts give in their first strip, the same for every strip. No
+// step on this water can be faster than these reads.
+void BM_ripple_reads_busy(benchmark::State& state) {
+  constexpr std::uint32_t strip = 32;
+  std::vector<std::uint8_t> cur(FrameBuffer::visible), prev(FrameBuffer::visible), src(FrameBuffer::visible + 1024);
+  std::uint32_t seed = 12345;
+  for (auto* field : {&cur, &prev, &src}) {
+    for (auto& b : *field) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<std::uint8_t>(seed >> 24);
+    }
+  }
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t at = 320; at + 32 <= 63680; at += 32) starts.push_back(at);
+  std::vector<std::uint16_t> places;
+  for (std::uint32_t b = 0; b < strip; ++b) {
+    for (std::uint32_t k = 0; k < 32; ++k) {
+      const std::uint32_t i = starts[b] + k;
+      const int h = (cur[i - 320] + cur[i + 320] + cur[i - 1] + cur[i + 1]) >> 1;
+      places.push_back(static_cast<std::uint16_t>(std::max(h - prev[i], 0) + static_cast<int>(k)));
+    }
+  }
+  std::vector<std::uint8_t> fb(FrameBuffer::visible);
+  for (auto _ : state) {
+    for (std::size_t first = 0; first < starts.size(); first += strip) {
+      ripple_reads_avx2(src.data(), fb.data(), starts.data() + first, places.data(),
+                        std::min<std::size_t>(strip, starts.size() - first));
+    }
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, "BM_ripple_reads_busy", 32.0 * static_cast<double>(starts.size()));
+}
+#endif
+
 void BM_credits_backdrop(benchmark::State& state) {
   auto fb = std::make_unique<FrameBuffer>();
   for (auto _ : state) {
@@ -201,6 +241,12 @@ void register_benchmarks() {
                                    [kernel = k.kernel, path, name](benchmark::State& state) { kernel(state, path, name); });
     }
   }
+#if defined(__x86_64__) || defined(__i386__)
+  const auto& paths = runnable_kernel_paths();
+  if (std::find(paths.begin(), paths.end(), KernelPath::avx2) != paths.end()) {
+    benchmark::RegisterBenchmark("BM_ripple_reads_busy", BM_ripple_reads_busy);
+  }
+#endif
   benchmark::RegisterBenchmark("BM_flame_step", BM_flame_step);
   benchmark::RegisterBenchmark("BM_credits_backdrop", BM_credits_backdrop);
   benchmark::RegisterBenchmark("BM_fade_step", BM_fade_step);

@@ -38,7 +38,7 @@ ZED_AVX2 inline __m256i words(short w) { return _mm256_set1_epi16(w); }
 
 // Sixteen pixels, pixel k read at s + places[k], assembled in one
 // register; the places are read four at a time.
-ZED_AVX2 inline __m128i gather_sixteen(const std::uint8_t* s, const std::uint16_t* places) {
+ZED_AVX2 __attribute__((always_inline)) inline __m128i gather_sixteen(const std::uint8_t* s, const std::uint16_t* places) {
   std::uint64_t q[4];
   std::memcpy(q, places, sizeof q);
   const auto at = [s, &q](int k) { return s[(q[k / 4] >> (16 * (k % 4))) & 0xFFFFu]; };
@@ -227,6 +227,11 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   for (std::uint32_t k = 31; k >= 1; --k) {
     ripple_pixel(ripple_above_row0(cur, cur_lead, k), cur + k, prev + k, src + k, fb + k);
   }
+}
+
+ZED_AVX2 void ripple_reads_avx2(const std::uint8_t* src, std::uint8_t* fb, const std::uint32_t* starts,
+                                const std::uint16_t* places, std::size_t blocks) {
+  for (std::size_t b = 0; b < blocks; ++b) gather_block(src + starts[b], fb + starts[b], places + 32 * b);
 }
 
 }  // namespace zed

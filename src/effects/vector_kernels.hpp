@@ -5,6 +5,7 @@
 // The plain pieces they share are here.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "effects/light.hpp"
@@ -116,6 +117,13 @@ using VectorRippleStep = void(const std::uint8_t* cur, std::uint16_t cur_lead, s
 void render_light_avx2(std::uint8_t* fb, const std::uint8_t* gradient_x, const std::uint8_t* gradient_y, int lx,
                        int ly);
 VectorRippleStep ripple_step_avx2;
+// The reads alone of blocks whose shifts spread too far for a window, as
+// ripple_step_avx2 reads them: block b's 32 pixels at pixel starts[b] of
+// the screen from src + starts[b] + places[32 b + k]. This is the floor
+// of a step on water whose heights are all different; the benchmark
+// times it beside the step.
+void ripple_reads_avx2(const std::uint8_t* src, std::uint8_t* fb, const std::uint32_t* starts,
+                       const std::uint16_t* places, std::size_t blocks);
 #endif
 #if defined(__wasm_simd128__)
 void render_light_simd128(std::uint8_t* fb, const std::uint8_t* gradient_x, const std::uint8_t* gradient_y, int lx,
