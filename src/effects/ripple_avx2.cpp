@@ -36,11 +36,21 @@ ZED_AVX2 inline void store(std::uint8_t* at, __m256i bytes) {
 
 ZED_AVX2 inline __m256i words(short w) { return _mm256_set1_epi16(w); }
 
+// Four places as one 64-bit word, read straight into an integer
+// register. (Copied as a whole array, the places went through a vector
+// register and the stack, and every word read back waited on a store it
+// could not be forwarded from: a quarter more time on busy water.)
+inline std::uint64_t four_places(const std::uint16_t* places) {
+  std::uint64_t q;
+  std::memcpy(&q, places, sizeof q);
+  return q;
+}
+
 // Sixteen pixels, pixel k read at s + places[k], assembled in one
 // register; the places are read four at a time.
-ZED_AVX2 __attribute__((always_inline)) inline __m128i gather_sixteen(const std::uint8_t* s, const std::uint16_t* places) {
-  std::uint64_t q[4];
-  std::memcpy(q, places, sizeof q);
+ZED_AVX2 inline __m128i gather_sixteen(const std::uint8_t* s, const std::uint16_t* places) {
+  const std::uint64_t q[4] = {four_places(places), four_places(places + 4), four_places(places + 8),
+                              four_places(places + 12)};
   const auto at = [s, &q](int k) { return s[(q[k / 4] >> (16 * (k % 4))) & 0xFFFFu]; };
   __m128i r = _mm_cvtsi32_si128(at(0));
   r = _mm_insert_epi8(r, at(1), 1);
