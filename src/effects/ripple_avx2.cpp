@@ -76,23 +76,41 @@ ZED_AVX2 inline void gather_block(const std::uint8_t* s, std::uint8_t* f, const 
   store(f, _mm256_set_m128i(gather_sixteen(s, places + 16), gather_sixteen(s, places)));
 }
 
-// The new heights of one block of 32 pixels at c (cur) and p (prev), up
-// holding the 32 upper neighbours: written to prev, and returned as 16-bit
-// shifts, lo for pixels 0..7 and 16..23, hi for 8..15 and 24..31.
+// A block's 32 shifts in 16-bit lanes, lo for pixels 0..7 and 16..23, hi
+// for 8..15 and 24..31.
 struct Shifts {
   __m256i lo, hi;
 };
 
-ZED_AVX2 inline Shifts wave_block(__m256i up, const std::uint8_t* c, std::uint8_t* p) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i down = load(c + 320);
-  __m256i left = load(c - 1);
-  __m256i right = load(c + 1);
-  __m256i old = load(p);
+// What one block's wave reads: the 32 upper, lower, left and right
+// neighbours in cur and the 32 heights of prev.
+struct Around {
+  __m256i up, down, left, right, old;
+};
+
+ZED_AVX2 inline Around around(__m256i up, const std::uint8_t* c, const std::uint8_t* p) {
+  Around a{up, load(c + 320), load(c - 1), load(c + 1), load(p)};
   // Each of these feeds two unpacks, and the compiler would fold the load
   // into both, reading it twice (two of the four cross a cache line in
   // every other block): held in registers they are read once.
-  asm("" : "+x"(up), "+x"(down), "+x"(left), "+x"(right), "+x"(old));
+  asm("" : "+x"(a.up), "+x"(a.down), "+x"(a.left), "+x"(a.right), "+x"(a.old));
+  return a;
+}
+
+// Whether the block's water is still: every neighbour and every previous
+// height 0, so that every new height and shift is 0 and prev keeps its
+// bytes.
+ZED_AVX2 inline bool still(const Around& a) {
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(a.up, a.down), _mm256_or_si256(_mm256_or_si256(a.left, a.right), a.old));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+// The new heights of the block from what it reads: written to prev at p,
+// and returned as its shifts.
+ZED_AVX2 inline Shifts wave_of(const Around& a, std::uint8_t* p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i up = a.up, down = a.down, left = a.left, right = a.right, old = a.old;
   // s - 2 prev = up + down + left + right - 2 prev lies in -510..1020, and
   // its arithmetic shift is s / 2 - prev. Byte pairs (up, down) are
   // weighed (1, 1) and (left, prev) (1, -2); v_lo holds pixels 0..7 and
@@ -112,6 +130,12 @@ ZED_AVX2 inline Shifts wave_block(__m256i up, const std::uint8_t* c, std::uint8_
   const __m256i low_byte = words(0x00FF);
   store(p, _mm256_packus_epi16(_mm256_and_si256(v_lo, low_byte), _mm256_and_si256(v_hi, low_byte)));
   return {v_lo, v_hi};
+}
+
+// The same for the block at c (cur) and p (prev), up holding its 32 upper
+// neighbours.
+ZED_AVX2 inline Shifts wave_block(__m256i up, const std::uint8_t* c, std::uint8_t* p) {
+  return wave_of(around(up, c, p), p);
 }
 
 // The block's 32 pixels on the screen at f from the source at s by their
@@ -195,21 +219,27 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   // The rows go in strips of blocks: the wave and the windowed blocks
   // first, then the blocks read pixel by pixel, whose loads then wait on
   // nothing (their places are in a small array in the first level cache).
-  // The wave runs one block ahead of the refraction, so that a block's
-  // window reads, which wait on its shifts, come after the next block's
-  // wave in the instruction stream and no longer hold back its loads.
+  // Still water, where a block's four neighbours and its previous heights
+  // are all 0, stays 0 and shows the source unshifted: most of the
+  // scene's blocks are such once the first swell has passed, and they
+  // take one copy, decided on the loads alone, instead of the wave. (A
+  // wave run one block ahead of the refraction, as before, made that
+  // decision wait on the next block and lost more than it gained.)
   const std::size_t blocks = (last_pixel + 1 - i) / 32;
   constexpr std::size_t strip = 32;
   alignas(32) std::uint16_t places[strip][32];
   std::uint32_t spread[strip];
-  Shifts next = blocks > 0 ? wave_block(load(cur + i - 320), cur + i, prev + i) : Shifts{};
   for (std::size_t n = 0; n < blocks;) {
     const std::size_t start = i;
     const std::size_t end = std::min(blocks, n + strip);
     std::size_t wide = 0;
     for (std::uint32_t b = 0; n < end; ++n, ++b, i += 32) {
-      const Shifts shifts = next;
-      if (n + 1 < blocks) [[likely]] next = wave_block(load(cur + i + 32 - 320), cur + i + 32, prev + i + 32);
+      const Around a = around(load(cur + i - 320), cur + i, prev + i);
+      if (still(a)) {
+        store(fb + i, load(src + i));
+        continue;
+      }
+      const Shifts shifts = wave_of(a, prev + i);
       if (!refract_block(shifts, src + i, fb + i, places[wide])) spread[wide++] = b;
     }
     for (std::size_t w = 0; w < wide; ++w) {

@@ -23,6 +23,13 @@ inline void ripple_block(v128_t up, const std::uint8_t* c, std::uint8_t* p, cons
   const v128_t left = wasm_v128_load(c - 1);
   const v128_t right = wasm_v128_load(c + 1);
   const v128_t old = wasm_v128_load(p);
+  // Still water (every neighbour and previous height 0) stays 0 and shows
+  // the source unshifted: most of the scene's blocks once the first swell
+  // has passed.
+  if (!wasm_v128_any_true(wasm_v128_or(wasm_v128_or(up, down), wasm_v128_or(wasm_v128_or(left, right), old)))) {
+    wasm_v128_store(f, wasm_v128_load(s));
+    return;
+  }
   // s / 2 - prev on 16-bit lanes: pixels 0..7 in the low half, 8..15 high.
   const auto half = [&](v128_t (*widen)(v128_t)) {
     const v128_t sum =
