@@ -125,6 +125,28 @@ void BM_ripple_step(benchmark::State& state, KernelPath path, const char* name) 
   count_pixels(state, name, 63680);
 }
 
+// The scene's water as the scene runs it: four crosses stamped after
+// every step (their 32 byte writes are timed with it), so that rings keep
+// spreading from the path and still water keeps changing into moving.
+void BM_ripple_step_stamped(benchmark::State& state, KernelPath path, const char* name) {
+  Scene scene;
+  clear_screen(*scene.video);
+  render_light(*scene.video, *scene.store, 160, 100);
+  std::memcpy(scene.store->slot(Slot::name).data(), scene.video->frame_buffer().data(), FrameBuffer::visible);
+  RippleFields fields;
+  std::uint8_t path_index = 0;
+  for (int step = 0; step < 200; ++step) {
+    ripple_step(*scene.video, *scene.store, fields);
+    ripple_disturb(*scene.store, path_index);
+  }
+  for (auto _ : state) {
+    ripple_step(*scene.video, *scene.store, fields, path);
+    ripple_disturb(*scene.store, path_index);
+    benchmark::ClobberMemory();
+  }
+  count_pixels(state, name, 63680);
+}
+
 // The worst case for the refraction: heights of random bytes everywhere,
 // so that no run of pixels shares one shift.
 void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* name) {
@@ -229,6 +251,7 @@ void register_benchmarks() {
   static constexpr Named kernels[] = {
       {"BM_render_light", BM_render_light},
       {"BM_ripple_step", BM_ripple_step},
+      {"BM_ripple_step_stamped", BM_ripple_step_stamped},
       {"BM_ripple_step_busy", BM_ripple_step_busy}};
   static std::vector<std::string> names;  // the benchmarks keep pointers into these
   names.reserve(std::size(kernels) * runnable_kernel_paths().size());
