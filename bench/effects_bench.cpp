@@ -106,20 +106,29 @@ void BM_flame_step(benchmark::State& state) {
   count_pixels(state, "BM_flame_step", 320.0 * flame_rows);
 }
 
-// Steps on fields that have been rippling for a while, stamps included.
-void BM_ripple_step(benchmark::State& state, KernelPath path, const char* name) {
+// The scene's water after its first 200 steps, each with its four
+// crosses, over the lit name.
+struct Water {
   Scene scene;
-  clear_screen(*scene.video);
-  render_light(*scene.video, *scene.store, 160, 100);
-  std::memcpy(scene.store->slot(Slot::name).data(), scene.video->frame_buffer().data(), FrameBuffer::visible);
   RippleFields fields;
   std::uint8_t path_index = 0;
-  for (int step = 0; step < 200; ++step) {
-    ripple_step(*scene.video, *scene.store, fields);
-    ripple_disturb(*scene.store, path_index);
+
+  Water() {
+    clear_screen(*scene.video);
+    render_light(*scene.video, *scene.store, 160, 100);
+    std::memcpy(scene.store->slot(Slot::name).data(), scene.video->frame_buffer().data(), FrameBuffer::visible);
+    for (int step = 0; step < 200; ++step) {
+      ripple_step(*scene.video, *scene.store, fields);
+      ripple_disturb(*scene.store, path_index);
+    }
   }
+};
+
+// Steps on fields that have been rippling for a while, stamps included.
+void BM_ripple_step(benchmark::State& state, KernelPath path, const char* name) {
+  Water water;
   for (auto _ : state) {
-    ripple_step(*scene.video, *scene.store, fields, path);
+    ripple_step(*water.scene.video, *water.scene.store, water.fields, path);
     benchmark::ClobberMemory();
   }
   count_pixels(state, name, 63680);
@@ -129,19 +138,10 @@ void BM_ripple_step(benchmark::State& state, KernelPath path, const char* name) 
 // every step (their 32 byte writes are timed with it), so that rings keep
 // spreading from the path and still water keeps changing into moving.
 void BM_ripple_step_stamped(benchmark::State& state, KernelPath path, const char* name) {
-  Scene scene;
-  clear_screen(*scene.video);
-  render_light(*scene.video, *scene.store, 160, 100);
-  std::memcpy(scene.store->slot(Slot::name).data(), scene.video->frame_buffer().data(), FrameBuffer::visible);
-  RippleFields fields;
-  std::uint8_t path_index = 0;
-  for (int step = 0; step < 200; ++step) {
-    ripple_step(*scene.video, *scene.store, fields);
-    ripple_disturb(*scene.store, path_index);
-  }
+  Water water;
   for (auto _ : state) {
-    ripple_step(*scene.video, *scene.store, fields, path);
-    ripple_disturb(*scene.store, path_index);
+    ripple_step(*water.scene.video, *water.scene.store, water.fields, path);
+    ripple_disturb(*water.scene.store, water.path_index);
     benchmark::ClobberMemory();
   }
   count_pixels(state, name, 63680);
