@@ -31,6 +31,18 @@ inline bool all_alike(const std::uint16_t* shifts) {
   return ((w[0] ^ spread) | (w[1] ^ spread) | (w[2] ^ spread) | (w[3] ^ spread)) == 0;
 }
 
+// Whether n bytes from at are all 0, read eight at a time (n a multiple
+// of 8).
+inline bool all_zero(const std::uint8_t* at, std::size_t n) {
+  std::uint64_t any = 0;
+  for (std::size_t k = 0; k < n; k += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, at + k, sizeof eight);
+    any |= eight;
+  }
+  return any == 0;
+}
+
 // Pixels first..last (first >= 320): every neighbour is a byte of its own
 // slot there, and each pixel touches only its own bytes of prev and of the
 // screen, so the order of visiting does not matter and plain pointers do.
@@ -47,6 +59,12 @@ void ripple_rows(const std::uint8_t* __restrict cur, std::uint8_t* __restrict pr
   for (; i + chunk - 1 <= last; i += chunk) {
     const std::uint8_t* c = cur + i;
     std::uint8_t* p = prev + i;
+    // Still water, where every neighbour and previous height of the chunk
+    // is 0, stays 0 and shows the source unshifted.
+    if (all_zero(c - 320, chunk) && all_zero(c - 8, chunk + 16) && all_zero(c + 320, chunk) && all_zero(p, chunk)) {
+      std::memcpy(fb + i, src + i, chunk);
+      continue;
+    }
     for (int k = 0; k < chunk; ++k) {
       // 16-bit lanes: the sum of four bytes and the signed difference fit.
       const auto sum = static_cast<std::uint16_t>(c[k + 320] + c[k - 320] + c[k - 1] + c[k + 1]);
