@@ -16,10 +16,13 @@ constexpr std::uint8_t order_of(MusicPosition p) { return static_cast<std::uint8
 // The row of a position.
 constexpr std::uint8_t row_of(MusicPosition p) { return static_cast<std::uint8_t>(p & 0xFFu); }
 
+// What init gives back when a card answered.
+inline constexpr std::uint16_t card_found = 0x140;
+
 class ModulePlayer {
  public:
   virtual ~ModulePlayer() = default;
-  // Command 0. Card choice 0: find the card. 0x140 when a card answered, else 0.
+  // Command 0. Card choice 0: find the card. card_found when a card answered, else 0.
   virtual std::uint16_t init(std::uint16_t card_choice) = 0;
   // Command 2. Loads the named file from the current directory; the
   // channel count (4, 6 or 8), or 0 when it cannot be opened, read or played.

@@ -14,7 +14,6 @@
 namespace zed {
 namespace {
 
-constexpr std::uint16_t card_found = 0x140;
 constexpr std::size_t frame_bytes = 4;  // stereo, 16 bits
 // 128 ms in all between the song and the ear, of which the server asks to
 // have 2048 frames (43 ms) at a time: the process wakes about 23 times a

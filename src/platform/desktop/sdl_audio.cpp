@@ -19,7 +19,6 @@
 namespace zed {
 namespace {
 
-constexpr std::uint16_t card_found = 0x140;
 // 21 ms a pull: through a sound server, half the audio thread's wake-ups
 // of 512 frames, while the ear, which cannot see how much of a pull the
 // server already has, stays within a retrace (see EarClock).

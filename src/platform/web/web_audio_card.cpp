@@ -11,7 +11,6 @@
 namespace zed {
 namespace {
 
-constexpr std::uint16_t card_found = 0x140;
 // About 43 ms of sound per chunk.
 constexpr std::size_t chunk_frames = 2048;
 

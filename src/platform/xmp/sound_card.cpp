@@ -9,8 +9,6 @@
 namespace zed {
 namespace {
 
-constexpr std::uint16_t card_found = 0x140;
-
 // No card: init finds nothing, every other command returns 0.
 class NoCard final : public SoundCard {
  public:
