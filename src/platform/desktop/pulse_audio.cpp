@@ -108,9 +108,7 @@ class PulseCard final : public SoundCard {
     if (!played_ || !song_.started() || as_mixed_) return none;
     heard_now();
     if (!ear_.sounding()) return none;
-    const std::uint64_t next = song_.next_change();
-    if (next == XmpSong::no_change) return none;
-    return ear_.ms_when_heard(next);
+    return next_change_heard_ms(song_, ear_);
   }
 
  private:
@@ -203,7 +201,9 @@ class PulseCard final : public SoundCard {
     int behind = 0;
     if (!ear_.on_clock() && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY &&
         pa_stream_get_latency(stream_, &usec, &behind) == 0) {
-      ear_.heard_at(heard_from_latency(song_written_, static_cast<double>(usec), behind != 0, sample_rate / 1000.0), clock_.ms());
+      const double heard =
+          heard_from_latency(song_written_, static_cast<double>(usec), behind != 0, sample_rate / 1000.0);
+      ear_.heard_at(heard, clock_.ms());
     }
     if (!ear_.sounding()) return {};
     const XmpSong::Heard h = song_heard_now(song_, ear_, clock_.ms(), as_mixed_);

@@ -14,8 +14,9 @@ void RealClock::sleep_until(double when_ms) const {
   // ends, and the process wakes no more often than the retraces and the
   // song need.
   if (stop_ != nullptr && stop_->load()) throw QuitRequest{};
-  const std::chrono::steady_clock::time_point when(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::milli>(when_ms)));
+  using Clock = std::chrono::steady_clock;
+  const auto when = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(when_ms)));
   std::this_thread::sleep_until(when);
   if (stop_ != nullptr && stop_->load()) throw QuitRequest{};
 }

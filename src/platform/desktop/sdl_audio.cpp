@@ -159,9 +159,7 @@ class SdlAudioCard final : public SoundCard {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!song_.started() || !ear_.sounding() || as_mixed_) return std::numeric_limits<double>::infinity();
     heard_now();
-    const std::uint64_t next = song_.next_change();
-    if (next == XmpSong::no_change) return std::numeric_limits<double>::infinity();
-    return ear_.ms_when_heard(next);
+    return next_change_heard_ms(song_, ear_);
   }
 
  private:
