@@ -117,13 +117,13 @@ class RenderPresenter final : public X11Presenter {
     source_w_ = w;
     source_h_ = h;
     area_ = SDL_Rect{};  // the new picture needs its transform
-    pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     pixmap_ = XCreatePixmap(display_, window_, static_cast<unsigned>(w), static_cast<unsigned>(h),
                             static_cast<unsigned>(depth_));
     gc_ = XCreateGC(display_, pixmap_, 0, nullptr);
     source_ = XRenderCreatePicture(display_, pixmap_, picture_format_, 0, nullptr);
     XRenderSetPictureFilter(display_, source_, FilterNearest, nullptr, 0);
     if (attach_shared(w, h)) return;
+    pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                           reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(w),
                           static_cast<unsigned>(h), 32, w * 4);
@@ -194,6 +194,7 @@ class RenderPresenter final : public X11Presenter {
     source_ = 0;
     gc_ = nullptr;
     pixmap_ = 0;
+    pixels_.clear();
     source_w_ = source_h_ = 0;
   }
 
