@@ -173,7 +173,9 @@ int wrong_pixels(const Frame& frame, const std::vector<std::uint8_t>& shown, int
       const std::uint8_t* got =
           &shown[(static_cast<std::size_t>(y) * static_cast<std::size_t>(ww) + static_cast<std::size_t>(px)) * 3u];
       if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
-        if (++wrong <= 3) ADD_FAILURE() << "window pixel (" << px << ", " << y << ") should show (" << sx << ", " << sy << ")";
+        if (++wrong <= 3) {
+          ADD_FAILURE() << "window pixel (" << px << ", " << y << ") should show (" << sx << ", " << sy << ")";
+        }
       }
     }
   }
@@ -257,7 +259,8 @@ TEST(WindowPictureTest, the_surface_path_shows_the_same_pixels) {
       SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
       if (rgb == nullptr) return shown;
       for (int y = 0; y < wh; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb->pitch);
+        const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb->pitch);
         shown.insert(shown.end(), row, row + static_cast<std::size_t>(ww) * 3u);
       }
       SDL_FreeSurface(rgb);
