@@ -25,12 +25,14 @@
 #include "platform/desktop/window.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/headless/virtual_output.hpp"
 #include "platform/media/frame_dump.hpp"
 #include "platform/media/frame_trace.hpp"
 #include "platform/media/recorder.hpp"
 #include "platform/media/snapshots.hpp"
 #include "platform/media/temporary_file.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/sound_card.hpp"
 
 namespace zed {
 namespace {
@@ -78,9 +80,20 @@ void hold_closing_message(RetraceClock& clock, Window* window) {
 bool records(const Options& options) { return options.record_file.has_value() || options.dump_frames.has_value(); }
 bool runs_in_virtual_time(const Options& options) { return options.headless || records(options); }
 
-std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
-  if (options.no_sound) return make_no_card();
-  return runs_in_virtual_time(options) ? make_virtual_card(&clock) : make_window_sound_card(clock);
+// The card, its sound going nowhere, to the virtual output (whose sound a
+// recording takes) or to the window's.
+std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock, VirtualOutput*& virtual_output) {
+  std::unique_ptr<AudioOutput> output;
+  if (options.no_sound) {
+    output = std::make_unique<NoOutput>();
+  } else if (runs_in_virtual_time(options)) {
+    auto v = std::make_unique<VirtualOutput>(clock);
+    virtual_output = v.get();
+    output = std::move(v);
+  } else {
+    output = make_window_output(clock);
+  }
+  return std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::move(output));
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {
@@ -94,7 +107,7 @@ class Show {
  public:
   Show(const Options& options, Console& console, std::FILE* trace_out, Window* window)
       : clock_(make_clock(options)),
-        card_(make_card(options, *clock_)),
+        card_(make_card(options, *clock_, virtual_output_)),
         trace_(trace_out, clock_.get()),
         machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
         hub_(options, *machine_, *card_,
@@ -112,7 +125,7 @@ class Show {
   }
   ~Show() {
     clock_->set_listener(nullptr);
-    card_->set_audio_sink(nullptr);
+    if (virtual_output_ != nullptr) virtual_output_->set_sink(nullptr);
     card_->shut_down();
   }
   Show(const Show&) = delete;
@@ -125,7 +138,7 @@ class Show {
   void record_into(Sink* sink) {
     if (sink == nullptr) return;
     hub_.add_sink(sink);
-    card_->set_audio_sink(sink);
+    if (virtual_output_ != nullptr) virtual_output_->set_sink(sink);
   }
 
   // Runs the intro from retrace 0 and holds its closing message where one
@@ -158,6 +171,7 @@ class Show {
 
  private:
   std::unique_ptr<RetraceClock> clock_;
+  VirtualOutput* virtual_output_ = nullptr;  // owned by the card, when it has one
   std::unique_ptr<SoundCard> card_;
   Trace trace_;
   std::unique_ptr<Machine> machine_;

@@ -22,13 +22,15 @@
 #include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/headless/virtual_output.hpp"
 #include "platform/media/frame_trace.hpp"
+#include "platform/song/xmp_engine.hpp"
 #include "platform/web/browser_clock.hpp"
 #include "platform/web/page.hpp"
-#include "platform/web/web_audio_card.hpp"
+#include "platform/web/web_audio_output.hpp"
 #include "platform/web/web_keyboard.hpp"
 #include "platform/web/web_screen.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/sound_card.hpp"
 
 namespace zed {
 namespace {
@@ -47,8 +49,15 @@ class PageTurns final : public FrameSink {
 };
 
 std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
-  if (options.no_sound) return make_no_card();
-  return options.headless ? make_virtual_card(&clock) : make_web_audio_card();
+  std::unique_ptr<AudioOutput> output;
+  if (options.no_sound) {
+    output = std::make_unique<NoOutput>();
+  } else if (options.headless) {
+    output = std::make_unique<VirtualOutput>(clock);
+  } else {
+    output = make_web_audio_output();
+  }
+  return std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::move(output));
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {
