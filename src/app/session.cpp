@@ -16,6 +16,7 @@
 #include "app/output_check.hpp"
 #include "app/retrace_hub.hpp"
 #include "app/start_screen.hpp"
+#include "art/greeting_pictures.hpp"
 #include "core/frame.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
@@ -96,7 +97,7 @@ class Show {
       : clock_(make_clock(options)),
         card_(make_card(options, *clock_)),
         trace_(trace_out, clock_.get()),
-        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
+        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(default_picture_texts()))),
         hub_(options, *machine_, *card_,
              [window](KeyboardController& keyboard) {
                return !stop_requested.load() && (window == nullptr || window->pump(keyboard));
