@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/start_screen.hpp"
+#include "art/greeting_pictures.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/virtual_clock.hpp"
 
@@ -72,7 +73,7 @@ Run::Run(const Options& options, HostParts host, Console& console, const TraceFi
       clock_(make_clock(options, host)),
       card_(make_card(options, host, *clock_)),
       trace_(trace.file(), clock_.get()),
-      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
+      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(default_picture_texts()))),
       hub_(options, *machine_, *card_, std::move(host.input)),
       frame_trace_(trace_),
       holds_closing_message_(host.holds_closing_message),

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include "app/output_check.hpp"
 #include "app/run.hpp"
 #include "app/start_screen.hpp"
+#include "app/stop_signals.hpp"
 #include "intro/texts.hpp"
 #include "platform/desktop/pulse_audio.hpp"
 #include "platform/desktop/real_clock.hpp"
@@ -20,38 +19,9 @@
 #include "platform/media/frame_dump.hpp"
 #include "platform/media/recorder.hpp"
 #include "platform/media/snapshots.hpp"
-#include "platform/media/temporary_file.hpp"
 
 namespace zed {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Stop signals.
-
-std::atomic<bool> stop_requested{false};
-
-// The first SIGINT, SIGTERM or SIGHUP asks the run to end, which it does
-// within a retrace, finishing what it writes. A second one ends the
-// process at once, by the signal's own action, once the temporary files
-// are gone: a run stuck in a write that cannot complete still ends.
-extern "C" void on_stop_signal(int signal_number) {
-  if (stop_requested.exchange(true)) {
-    remove_temporaries_now();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
-}
-
-void handle_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
-
-// ---------------------------------------------------------------------------
-// The desktop's part of a run.
 
 // What the desktop opens before a run; each is absent when not asked for.
 struct Outputs {
@@ -65,10 +35,10 @@ struct Outputs {
 // signal ends the run in every mode.
 HostParts desktop_parts(Window* window, std::vector<FrameSink*> sinks, bool records) {
   HostParts host;
-  host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested); };
+  host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested()); };
   host.real_card = [](const RetraceClock& clock) { return make_window_sound_card(clock); };
   host.input = [window](KeyboardController& keyboard) {
-    return !stop_requested.load() && (window == nullptr || window->pump(keyboard));
+    return !stop_requested().load() && (window == nullptr || window->pump(keyboard));
   };
   if (window != nullptr) sinks.push_back(window);
   host.sinks = std::move(sinks);
