@@ -18,7 +18,7 @@
 #include "platform/headless/file_console.hpp"
 #include "platform/media/frame_dump.hpp"
 #include "platform/media/recorder.hpp"
-#include "platform/media/snapshots.hpp"
+#include "platform/headless/snapshots.hpp"
 
 namespace zed {
 namespace {

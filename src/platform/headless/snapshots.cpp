@@ -1,6 +1,6 @@
-#include "platform/media/snapshots.hpp"
+#include "platform/headless/snapshots.hpp"
 
-#include "platform/media/png_writer.hpp"
+#include "platform/headless/png_writer.hpp"
 #include "platform/media/temporary_file.hpp"
 
 namespace zed {
