@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "app/module_location.hpp"
 #include "app/output_check.hpp"
 #include "app/retrace_hub.hpp"
 #include "app/start_screen.hpp"
@@ -92,7 +93,7 @@ std::unique_ptr<RetraceClock> make_clock(const Options& options) {
 // wired to the hub that serves every retrace.
 class Show {
  public:
-  Show(const Options& options, Console& console, std::FILE* trace_out, Window* window)
+  Show(const Options& options, const std::string& module_file, Console& console, std::FILE* trace_out, Window* window)
       : clock_(make_clock(options)),
         card_(make_card(options, *clock_)),
         trace_(trace_out, clock_.get()),
@@ -105,6 +106,7 @@ class Show {
         frame_trace_(trace_),
         window_(window),
         holds_closing_message_(window != nullptr || records(options)) {
+    machine_->music.module_file = module_file;
     if (options.trace_frames) hub_.add_sink(&frame_trace_);
     if (!options.snapshots.empty()) hub_.add_sink(&snapshots_);
     if (window != nullptr) hub_.add_sink(window);
@@ -173,12 +175,12 @@ class Show {
 // How many frames the recording the options ask for will have. The show
 // follows the song, so the only way to know is to run it once, unseen and
 // unheard, on a virtual clock of its own.
-std::uint64_t count_recorded_retraces(const Options& options) {
+std::uint64_t count_recorded_retraces(const Options& options, const std::string& module_file) {
   Options unseen = options;
   unseen.snapshots.clear();
   unseen.trace_frames = false;
   FileConsole console(nullptr);
-  Show show(unseen, console, nullptr, nullptr);
+  Show show(unseen, module_file, console, nullptr, nullptr);
   show.run();
   return show.frames();
 }
@@ -237,7 +239,8 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     if (!window) report(window.error());
     return window ? 0 : 1;
   }
-  if (const Result<> outputs = check_outputs(options, module_file_name()); !outputs) {
+  const ModuleLocation module = locate_module(std::nullopt);
+  if (const Result<> outputs = check_outputs(options, module.path); !outputs) {
     report(outputs.error());
     return 2;
   }
@@ -265,7 +268,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
       return 1;
     }
     recorder = std::move(opened.value());
-    if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options));
+    if (recorder_options.progress != nullptr) recorder->set_expected_retraces(count_recorded_retraces(options, module.path));
   }
 
   std::unique_ptr<FrameDump> dump;
@@ -299,7 +302,7 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   int code = 0;
   bool ended_early = false;
   {
-    Show show(options, console, trace_file.f, window.get());
+    Show show(options, module.path, console, trace_file.f, window.get());
     type_command_line(show.machine().video.text_screen(), argc, argv);
     show.record_into(recorder.get());
     show.record_into(dump.get());
@@ -307,8 +310,11 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     ended_early = show.ended_early();
     if (window != nullptr && !window->lost().empty()) report(window->lost());
     // The intro's own message says only that the module could not be
-    // loaded; the user or a script learns why here.
-    if (const std::string why = show.load_failure(); !why.empty()) report(why);
+    // loaded; the user or a script learns why here, or where it was
+    // looked for when no place held it.
+    if (const std::string why = show.load_failure(); !why.empty()) {
+      report(module.found || module.named ? why : module_not_found(module));
+    }
     if (!show.snapshots_written()) code = 1;
     if (show.trace_error() != 0) {
       report("cannot write the trace file " + (*options.trace_file == "-" ? std::string("(standard output)") : *options.trace_file) +
