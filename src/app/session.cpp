@@ -16,6 +16,7 @@
 #include "app/start_screen.hpp"
 #include "app/stop_signals.hpp"
 #include "core/frame.hpp"
+#include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
@@ -114,6 +115,11 @@ class Show {
       frames_ = clock_->retrace() + 1;
       return code;
     } catch (const QuitRequest&) {
+      // The retrace that ended the run began, and memory holds its frame:
+      // a snapshot asked for at it is taken, as at the intro's own end.
+      Frame last{};
+      capture_frame(last, machine_->video, clock_->retrace());
+      snapshots_.on_frame(last);
       trace_.exit(0);
       frames_ = clock_->retrace();  // the retrace that ended the run has no frame
       ended_early_ = true;
@@ -206,8 +212,6 @@ class ConsoleBesideProgress final : public Console {
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
-  // Before any file is made: a signal from here on leaves none behind.
-  handle_stop_signals();
   if (options.check_window) {
     const Result<> window = can_open_window();
     if (!window) report(window.error());
@@ -216,6 +220,10 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   if (const Result<> outputs = check_outputs(options, module_file_name()); !outputs) {
     report(outputs.error());
     return 2;
+  }
+  if (const Result<> writable = check_writable(options); !writable) {
+    report(writable.error());
+    return 1;
   }
 
   std::unique_ptr<Window> window;
