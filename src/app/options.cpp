@@ -131,11 +131,19 @@ std::string option_lines() {
   return s;
 }
 
+std::string_view program_description() {
+  return "Plays the birthday intro: opening words, two pictures, a light over a name, a cake\n"
+         "with burning candles, the name through water and the credits, all cut to its tune.";
+}
+
+std::string_view module_search_text() {
+  return "The tune is the first ZEDORI.MOD found in the current folder, beside the program\n"
+         "(in its build folder), or in ../share/zedoriay/ from the program's folder (installed).";
+}
+
 std::string usage_text() {
-  return "usage: zedoriay [options]\n"
-         "Plays the birthday intro. ZEDORI.MOD is read from the current directory.\n"
-         "\n" +
-         option_lines();
+  return "usage: zedoriay [options]\n" + std::string(program_description()) + "\n" + std::string(module_search_text()) +
+         "\n\n" + option_lines();
 }
 
 namespace {

@@ -58,6 +58,10 @@ struct OptionSpec {
 std::span<const OptionSpec> option_table();
 // The option lines of --help, one per option, as the README shows them.
 std::string option_lines();
+// What the program is, and where it finds its music: the text above the
+// options in --help, and the manual page's description and files.
+std::string_view program_description();
+std::string_view module_search_text();
 std::string usage_text();
 // The options, or what is wrong with the command line: an unknown
 // option, a missing or malformed argument (an argument that is one of the
