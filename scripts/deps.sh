@@ -8,7 +8,7 @@ set -euo pipefail
 # The program: its build and the libraries it plays and records with.
 play_packages=(
   build-essential cmake pkg-config console-setup-linux
-  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libtomlplusplus-dev
+  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libtomlplusplus-dev libisal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libpulse-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
 )
