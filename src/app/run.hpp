@@ -28,7 +28,8 @@
 
 namespace zed {
 
-// Says a failure to the user, once, on standard error, in every host.
+// Says a failure to the user, once, on standard error, in every host:
+// each of its lines after the program's name.
 void report(std::string_view failure);
 
 // Headless runs and recordings (and their raw frames) run on the virtual
