@@ -127,14 +127,15 @@ int Run::run() {
   }
 }
 
-bool Run::report_failures() {
+Result<> Run::finish() const {
   // The intro's own message says only that the module could not be
   // loaded; the user or a script learns why here, or where it was looked
-  // for when no place held it.
+  // for when no place held it. The run went on without music, as it
+  // should: no failure of the run.
   if (const std::string why = card_->load_failure(); !why.empty()) report(module_missing_.empty() ? why : module_missing_);
   const Result<> written = trace_.written();
-  if (!written) report("cannot write the trace file " + trace_file_.name() + ": " + written.error());
-  return written.ok();
+  if (!written) return Failure{"cannot write the trace file " + trace_file_.name() + ": " + written.error()};
+  return {};
 }
 
 }  // namespace zed

@@ -162,8 +162,11 @@ Played play(const Options& options, const ModuleLocation& module, Outputs& outpu
     capture_frame(last, run.machine().video, played.frames);
     snapshots.on_frame(last);
   }
-  if (outputs.window != nullptr && !outputs.window->lost().empty()) report(outputs.window->lost());
-  if (!run.report_failures()) played.code = 1;
+  if (outputs.window != nullptr && !outputs.window->standing()) report(outputs.window->standing().error());
+  if (const Result<> finished = run.finish(); !finished) {
+    report(finished.error());
+    played.code = 1;
+  }
   if (const Result<> written = snapshots.finish(); !written) {
     report(written.error());
     played.code = 1;
