@@ -68,9 +68,15 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$here"/src/platform/web/site/* "$site/"
 cp "$web/obj/zedoriay.js" "$web/obj/zedoriay.wasm" "$native/ZEDORI.MOD" "$site/"
-raw=$(cat "$site"/* | wc -c)
-gz=$(for f in "$site"/*; do gzip -9 -c "$f"; done | wc -c)
-echo "site: $site ($raw bytes, $gz bytes with gzip -9, file by file)" >&2
+# The picture a shared link shows: the name under the light, drawn by the
+# native program.
+(cd "$native" && ./zedoriay --headless --snapshot "2700:$site/preview.png" --quit-at 2701 >/dev/null)
+# The whole player in one file.
+python3 "$here/src/platform/web/one_file.py" "$site"
+echo "site: $site" >&2
+for f in "$site"/*; do
+  printf '  %-18s %9d bytes, %8d with gzip -9\n' "$(basename "$f")" "$(wc -c <"$f")" "$(gzip -9 -c "$f" | wc -c)" >&2
+done
 
 ((build_only)) && exit 0
 echo "serving $site on http://127.0.0.1:$port/ (Ctrl+C stops)" >&2
