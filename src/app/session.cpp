@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +14,8 @@
 #include "app/output_check.hpp"
 #include "app/retrace_hub.hpp"
 #include "app/start_screen.hpp"
+#include "app/stop_signals.hpp"
+#include "art/greeting_pictures.hpp"
 #include "core/frame.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
@@ -29,33 +29,10 @@
 #include "platform/media/frame_trace.hpp"
 #include "platform/media/recorder.hpp"
 #include "platform/media/snapshots.hpp"
-#include "platform/media/temporary_file.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
 namespace {
-
-std::atomic<bool> stop_requested{false};
-
-// The first SIGINT, SIGTERM or SIGHUP asks the run to end, which it does
-// within a retrace, finishing what it writes. A second one ends the
-// process at once, by the signal's own action, once the temporary files
-// are gone: a run stuck in a write that cannot complete still ends.
-extern "C" void on_stop_signal(int signal_number) {
-  if (stop_requested.exchange(true)) {
-    remove_temporaries_now();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
-}
-
-void handle_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
 
 void report(const std::string& failure) { std::fprintf(stderr, "zedoriay: %s\n", failure.c_str()); }
 
@@ -85,7 +62,7 @@ std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock&
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options) {
   if (runs_in_virtual_time(options)) return std::make_unique<VirtualClock>();
-  return std::make_unique<RealClock>(&stop_requested);
+  return std::make_unique<RealClock>(&stop_requested());
 }
 
 // One run of the intro: the clock, the card, the trace and the machine,
@@ -96,10 +73,10 @@ class Show {
       : clock_(make_clock(options)),
         card_(make_card(options, *clock_)),
         trace_(trace_out, clock_.get()),
-        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_)),
+        machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(default_picture_texts()))),
         hub_(options, *machine_, *card_,
              [window](KeyboardController& keyboard) {
-               return !stop_requested.load() && (window == nullptr || window->pump(keyboard));
+               return !stop_requested().load() && (window == nullptr || window->pump(keyboard));
              }),
         snapshots_(snapshot_requests(options), report),
         frame_trace_(trace_),
