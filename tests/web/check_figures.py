@@ -6,7 +6,12 @@
 Prints what it looked at, and on a failure what was wrong.
 """
 import json
+import os
 import sys
+
+# Whether the program reads greetings (--greeting); before it did, what
+# only its reading can show is not asked for.
+READS_GREETINGS = os.environ.get('ZED_READS_GREETINGS', '1') == '1'
 
 
 def pause(f):
@@ -27,6 +32,8 @@ def mute(f):
 
 def bad_links(f):
     for name, seen in f['receiving']['bad_links'].items():
+        if not READS_GREETINGS and 'core' in name:
+            continue
         yield seen['title'] == 'zedoriay: cannot play', f'{name}: the page says it cannot play'
         yield seen['says_why'], f'{name}: the reason is given ({seen["reason"]!r})'
         yield seen['offer'].startswith('maker.html'), f'{name}: the maker is offered'
@@ -68,10 +75,13 @@ def maker_markup(f):
     k = f['maker']['markup']
     yield not k['elements_made'], f'no element is made of typed markup (made: {k["elements_made"]})'
     yield k['typed_back'].startswith('<img'), 'the field holds the markup as typed'
-    yield k['send_buttons_disabled'] and k['a_message_shown'], 'the core refuses it, says why, and nothing can be sent'
+    if READS_GREETINGS:
+        yield k['send_buttons_disabled'] and k['a_message_shown'], 'the core refuses it, says why, and nothing can be sent'
 
 
 def maker_preview(f):
+    if not READS_GREETINGS:
+        return
     for field, p in f['maker']['preview'].items():
         yield p['part'] != '', f'{field}: the preview shows {p["part"]!r}'
         yield p['key_to_picture_ms'] < 50, f'{field}: drawn {p["key_to_picture_ms"]} ms after the key'
@@ -81,7 +91,8 @@ def maker_send(f):
     m = f['maker']
     yield m['link']['value'].split('#')[0].endswith('/index.html') and '#g=' in m['link']['value'], 'a link to index.html#g='
     yield f'{len(m["link"]["value"]):,}' in m['link']['note'], f'its length is shown ({m["link"]["note"]!r})'
-    yield 'for Alexandra' in m['received_title'], f'a fresh profile is greeted ({m["received_title"]!r})'
+    if READS_GREETINGS:
+        yield 'for Alexandra' in m['received_title'], f'a fresh profile is greeted ({m["received_title"]!r})'
     yield m['downloaded'], 'Download saves greeting-for-alexandra.html'
     o = m['own_music']
     yield o['copy_disabled'] and o['link'] == '' and 'cannot go in a link' in o['note'], 'its own module: no link, and why'

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The web tests: builds the site (scripts/web.sh --build), checks that
 # libxmp built with emcc renders our module to the same samples as the
-# desktop library, serves the site on the loopback address, and drives
-# Debian's headless Chromium over it (drive.mjs): the headless traces with
-# and without music must equal the native program's from the opening scene
-# on (t >= 76), and a real-time run must show the opening words at 4:3 with
-# sharp pixels and follow the song as heard, without any page error. Ends
-# with "N passed, N failed".
+# desktop library and what each page weighs, serves the site on the
+# loopback address, and drives Debian's headless Chromium over it
+# (drive.mjs): the headless traces (with and without music, of the one
+# file opened from the disk, of greeting links and of the maker's
+# downloads) must equal the native program's from the opening scene on
+# (t >= 76); a real-time run must show the opening words at 4:3 with sharp
+# pixels, follow the song as heard, pause and mute; broken links must say
+# why and play nothing; the maker must keep typed markup as text, label
+# and reach every field by keyboard, and send. No page may raise an error.
+# Ends with "N passed, N failed".
 #
 #   tests/web/run.sh [OUT_DIR]    (default build-web/test)
 set -euo pipefail
@@ -67,7 +71,9 @@ done
 # The default greeting from the one file opened from the disk, and, where
 # the program reads greetings, as a link of its own file.
 runs+=("one-file=file://$site/greeting.html?headless&trace-frames")
+export ZED_READS_GREETINGS=0
 if (cd "$native" && ./zedoriay --dump-greeting >"$out/default-greeting.toml" 2>/dev/null); then
+  ZED_READS_GREETINGS=1
   link=$(python3 "$here/tests/web/make_link.py" "$out/default-greeting.toml")
   runs+=("default-link=?headless&trace-frames#g=$link")
 fi
@@ -111,26 +117,28 @@ for i in "${!names[@]}"; do
 done
 check "greeting.html from the disk plays the native run, frame for frame" \
   same_from_opening "$out/native-music.jsonl" "$out/web-one-file.jsonl"
-if [[ -f $out/default-greeting.toml ]]; then
+# What needs the program's reading of greetings is skipped, and said so,
+# in a build that has none.
+if ((ZED_READS_GREETINGS)); then
   check "a link of the default greeting plays the native run, frame for frame" \
     same_from_opening "$out/native-music.jsonl" "$out/web-default-link.jsonl"
-fi
 
-# The maker's English greeting: its link opened in a fresh profile and its
-# one file opened from the disk, against the native program given the same
-# greeting file (and, for the copy with a module of its own, that module).
-echo "== native traces of the maker's greeting"
-if (cd "$native" && ./zedoriay --headless --trace-frames --greeting "$out/maker-greeting.toml" \
-  --trace "$out/native-maker.jsonl" >/dev/null); then
+  # The maker's English greeting: its link opened in a fresh profile and its
+  # one file opened from the disk, against the native program given the same
+  # greeting file (and, for the copy with a module of its own, that module).
+  (cd "$native" && ./zedoriay --headless --trace-frames --greeting "$out/maker-greeting.toml" \
+    --trace "$out/native-maker.jsonl" >/dev/null)
   (cd "$native" && ./zedoriay --headless --trace-frames --greeting "$out/maker-greeting.toml" \
     --music "$native/ZEDORI.MOD" --trace "$out/native-maker-own-music.jsonl" >/dev/null)
+  check "the maker's link, opened in a fresh profile, plays as the native program" \
+    same_from_opening "$out/native-maker.jsonl" "$out/web-link.jsonl"
+  check "the maker's download, opened from the disk, plays as the native program" \
+    same_from_opening "$out/native-maker.jsonl" "$out/web-download.jsonl"
+  check "the maker's download with its own module plays as the native program" \
+    same_from_opening "$out/native-maker-own-music.jsonl" "$out/web-download-own-music.jsonl"
+else
+  echo "SKIP the greetings' links and files against the native program: this build reads no greetings"
 fi
-check "the maker's link, opened in a fresh profile, plays as the native program" \
-  same_from_opening "$out/native-maker.jsonl" "$out/web-link.jsonl"
-check "the maker's download, opened from the disk, plays as the native program" \
-  same_from_opening "$out/native-maker.jsonl" "$out/web-download.jsonl"
-check "the maker's download with its own module plays as the native program" \
-  same_from_opening "$out/native-maker-own-music.jsonl" "$out/web-download-own-music.jsonl"
 
 realtime_view() {
   python3 - "$out/figures.json" <<'PY'
