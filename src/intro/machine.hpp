@@ -3,6 +3,7 @@
 // store, the keyboard port, the text state, the music and the host's
 // console and trace. A test builds a fresh machine in a line.
 #include <cstdint>
+#include <string>
 
 #include "core/console.hpp"
 #include "core/keyboard.hpp"
@@ -23,6 +24,9 @@ struct ProcessExit {
 
 struct MusicState {
   ModulePlayer* player = nullptr;
+  // The module to load; empty for ZEDORI.MOD in the current folder, the
+  // only place the intro itself knows. The host may have found it elsewhere.
+  std::string module_file;
   // 0 for a silent run; after start-up the module's channel count.
   std::uint16_t sound_ok = 0;
   // The order index that music_position returned last, for the trace.
@@ -30,10 +34,14 @@ struct MusicState {
 };
 
 struct Machine {
-  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_)
-      : clock(clock_), video(clock_), console(console_), trace(trace_) {
+  // The pictures of the run go into the store and the text state; without
+  // a set, those of the default greeting.
+  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_, const PictureSet& pictures)
+      : clock(clock_), video(clock_), store(pictures), text(pictures), console(console_), trace(trace_) {
     music.player = &player;
   }
+  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_)
+      : Machine(clock_, player, console_, trace_, default_pictures()) {}
 
   RetraceClock& clock;
   VideoDevice video;

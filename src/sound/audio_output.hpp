@@ -21,6 +21,9 @@ class AudioSource {
   // The next samples of the stream, as many stereo frames as fit. Called
   // on whatever thread the output plays from, with the output's lock held.
   virtual void pull(std::span<std::int16_t> interleaved_stereo) = 0;
+  // Whether anyone hears what is pulled (true until said otherwise): a
+  // stream nobody hears may be mixed more cheaply, never otherwise timed.
+  virtual void set_heard(bool heard) = 0;
 };
 
 class AudioOutput {

@@ -27,6 +27,10 @@ class ModuleEngine {
   virtual bool start() = 0;
   // The next tick; its samples stay valid until the next call.
   virtual Tick next_tick() = 0;
+  // Whether anyone hears the samples (true at first). A song nobody hears
+  // mixes with the cheapest interpolation: its ticks, positions and
+  // lengths are the same, only the samples differ.
+  virtual void set_heard(bool heard) = 0;
   // Gives the module back.
   virtual void release() = 0;
 };

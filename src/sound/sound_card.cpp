@@ -95,6 +95,8 @@ void SoundCard::pull(std::span<std::int16_t> out) {
   pulled_ += out.size() / 2u;
 }
 
+void SoundCard::set_heard(bool heard) { engine_->set_heard(heard); }
+
 std::uint64_t SoundCard::song_sample_heard() const {
   const double s = std::max(heard_floor_, output_->heard_now()) - static_cast<double>(song_first_);
   if (s <= 0.0 || song_.rendered() == 0) return 0;

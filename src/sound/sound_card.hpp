@@ -43,6 +43,7 @@ class SoundCard final : public ModulePlayer, private AudioSource {
 
  private:
   void pull(std::span<std::int16_t> interleaved_stereo) override;
+  void set_heard(bool heard) override;
   // With the output's lock held: the song sample heard now (0 until the
   // song's first sample is heard).
   [[nodiscard]] std::uint64_t song_sample_heard() const;

@@ -21,8 +21,14 @@ double retrace_start_ms(std::uint64_t retrace) {
 
 }  // namespace
 
+void VirtualOutput::set_sink(AudioSink* sink) {
+  sink_ = sink;
+  if (source_ != nullptr) source_->set_heard(sink != nullptr);
+}
+
 bool VirtualOutput::open(AudioSource& source) {
   source_ = &source;
+  source.set_heard(sink_ != nullptr);
   opened_at_ = samples_before_retrace(next_retrace_);
   return true;
 }

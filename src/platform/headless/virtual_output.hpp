@@ -19,8 +19,9 @@ class VirtualOutput final : public AudioOutput {
  public:
   explicit VirtualOutput(const RetraceClock& clock) : clock_(clock) {}
 
-  // The sink is not owned; null for none.
-  void set_sink(AudioSink* sink) { sink_ = sink; }
+  // The sink is not owned; null for none. Without one nobody hears the
+  // sound, which may then be mixed more cheaply.
+  void set_sink(AudioSink* sink);
 
   bool open(AudioSource& source) override;
   void close() override { source_ = nullptr; }

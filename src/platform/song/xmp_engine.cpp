@@ -135,9 +135,18 @@ bool XmpEngine::start() {
   if (started_) xmp_end_player(as_ctx(ctx_));
   started_ = false;
   if (xmp_start_player(as_ctx(ctx_), sample_rate, 0) != 0) return false;
-  xmp_set_player(as_ctx(ctx_), XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
   started_ = true;
+  apply_mixing();
   return true;
+}
+
+void XmpEngine::set_heard(bool heard) {
+  heard_ = heard;
+  if (started_) apply_mixing();
+}
+
+void XmpEngine::apply_mixing() {
+  xmp_set_player(as_ctx(ctx_), XMP_PLAYER_INTERP, heard_ ? XMP_INTERP_SPLINE : XMP_INTERP_NEAREST);
 }
 
 ModuleEngine::Tick XmpEngine::next_tick() {

@@ -1,7 +1,0 @@
-#include "platform/media/frame_trace.hpp"
-
-namespace zed {
-
-void FrameTraceSink::on_frame(const Frame& frame) { trace_.frame(crc_(frame)); }
-
-}  // namespace zed
