@@ -28,7 +28,7 @@ for example in "${examples[@]}"; do
   # Past the last retrace a snapshot asks for.
   quit=300
   for t in $(grep -oE -- '--snapshot [0-9]+' <<<"$command" | cut -d' ' -f2); do
-    ((t + 1 > quit)) && quit=$((t + 1))
+    if ((t + 1 > quit)); then quit=$((t + 1)); fi
   done
   [[ $command == *--quit-at* ]] || command+=" --quit-at $quit"
   runner=()
