@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev nlohmann-json3-dev libtomlplusplus-dev
   console-setup-linux
   clang libclang-rt-14-dev
   xvfb xauth sox ffmpeg valgrind libx11-dev libxext-dev libxrender-dev libxtst-dev

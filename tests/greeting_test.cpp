@@ -1,0 +1,296 @@
+// The greeting: the default is the original's texts and places, a file
+// reads back to what was dumped, every fault is one located line, and the
+// placeholders and the folding give what each place draws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "greeting/dump_greeting.hpp"
+#include "greeting/greeting.hpp"
+#include "greeting/greeting_texts.hpp"
+#include "greeting/letters.hpp"
+#include "greeting/read_greeting.hpp"
+
+namespace zed {
+namespace {
+
+Greeting read_ok(const std::string& toml, const GreetingOverrides& overrides = {}) {
+  Result<Greeting> r = read_greeting(toml, "mine.toml", overrides);
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r ? r.value() : Greeting{};
+}
+
+std::string closing_text(const Greeting& g) {
+  const std::vector<std::uint8_t> bytes = screen_texts(g).closing;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The original's fifteen lines, where it drew them, and its closing
+// message in code page 437 (126 bytes).
+TEST(GreetingTest, default_greeting_gives_the_original_texts_at_their_places) {
+  const struct {
+    const char* text;
+    std::uint16_t x, y;
+  } opening[] = {{"CETTE CHOSE QUE CERTAINS APPELENT", 30, 40},
+                 {"INTRO EST ABSOLUMENT SANS PRETENTION", 15, 50},
+                 {"SON SEUL BUT EST", 70, 110},
+                 {"DE VOUS FAIRE SAVOIR QUE...", 55, 120}},
+    credits[] = {{"LAME CODE BY KIV", 50, 40},
+                 {"POOR GFX BY KIV", 50, 50},
+                 {"REMIX OF RAZ MUSIC FROM VIMA BY", 50, 60},
+                 {"TREMBO AND KIV", 70, 70},
+                 {"FINAL ANSI BY SPORVIK", 50, 80},
+                 {"GREETS FLY TO", 70, 110},
+                 {"FROST VALVES     FENDRO     GRUMPLIN", 10, 120},
+                 {"OSWALT    KALUMI   BROSKE   VANTROP", 10, 130},
+                 {"PELLO   SUMKA    DRAXELOR   ZORIMAN", 10, 140},
+                 {"TWEEB GLIMMERS KROX  WUBDAL MERIQ", 10, 150},
+                 {"        AND ALL OTHERS", 10, 160}};
+  const ScreenTexts s = screen_texts(default_greeting());
+  ASSERT_EQ(s.opening.size(), 4u);
+  ASSERT_EQ(s.credits.size(), 11u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.opening[i].text, opening[i].text);
+    EXPECT_EQ(s.opening[i].x, opening[i].x) << opening[i].text;
+    EXPECT_EQ(s.opening[i].y, opening[i].y) << opening[i].text;
+  }
+  for (std::size_t i = 0; i < 11; ++i) {
+    EXPECT_EQ(s.credits[i].text, credits[i].text);
+    EXPECT_EQ(s.credits[i].x, credits[i].x) << credits[i].text;
+    EXPECT_EQ(s.credits[i].y, credits[i].y) << credits[i].text;
+  }
+  const std::string closing =
+      "Voil\x85, le message est pass\x82 :*)\r\n"
+      "Bon anniversaire Vima !\r\n"
+      "   Gros bisous,   et \x85 l'ann\x82"
+      "e prochaine pour une nouvelle intro !\r\n";
+  EXPECT_EQ(closing.size(), 126u);
+  EXPECT_EQ(closing_text(default_greeting()), closing);
+  const Greeting g = default_greeting();
+  EXPECT_EQ(logo_text(g), "vima");
+  EXPECT_EQ(display_text(g.date_line, g), "LE 28 AOUT C'EST ...");
+  EXPECT_EQ(display_text(g.announcement, g), "L'ANNIVERSAIRE DE ...");
+  EXPECT_EQ(cake_text(g.cake[0], g), "HAPPY");
+  EXPECT_EQ(cake_text(g.cake[1], g), "Zedoriay");
+}
+
+TEST(GreetingTest, a_dumped_greeting_reads_back_to_itself) {
+  Greeting english = default_greeting();
+  english.name = "o'neill";
+  english.nickname = "Siobhán";
+  english.date = "3 MAY";
+  english.opening = {{"A LINE \"QUOTED\" AND \\ BACKSLASHED", {}, {}}, {"ONLY X", 12, {}}, {"ONLY Y", {}, 60}};
+  english.credits = {};
+  english.closing = {"Happy birthday, {Name}!", "", "  \u00e9t\u00e9 \u00bd \u2591"};
+  english.music = "tunes/our song.mod";
+  Greeting empty_texts = default_greeting();
+  empty_texts.opening = {};
+  empty_texts.closing = {};
+  for (const Greeting& g : {default_greeting(), english, empty_texts}) {
+    const std::string dumped = dump_greeting(g);
+    const Greeting back = read_ok(dumped);
+    EXPECT_EQ(back, g) << dumped;
+    EXPECT_EQ(dump_greeting(back), dumped);
+  }
+}
+
+TEST(GreetingTest, a_file_that_leaves_keys_out_keeps_the_defaults_and_the_nickname_follows_its_name) {
+  const Greeting g = read_ok("name = \"sam\"\n");
+  Greeting expected = default_greeting();
+  expected.name = "sam";
+  expected.nickname = "Sam";
+  EXPECT_EQ(g, expected);
+  EXPECT_EQ(read_ok("name = \"sam\"\nnickname = \"Sammy\"\n").nickname, "Sammy");
+  EXPECT_EQ(read_ok("").nickname, "Zedoriay");
+}
+
+// What --name alexandra --date "3 MAI" makes of the original greeting.
+TEST(GreetingTest, a_name_and_a_date_make_the_original_greeting_someone_elses) {
+  const GreetingOverrides o{GreetingOverride{"alexandra", "--name"}, {}, GreetingOverride{"3 MAI", "--date"}};
+  Result<Greeting> r = personalise(default_greeting(), o);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const Greeting& g = r.value();
+  EXPECT_EQ(logo_text(g), "alexandra");
+  EXPECT_EQ(display_text(g.date_line, g), "LE 3 MAI C'EST ...");
+  EXPECT_EQ(cake_text(g.cake[1], g), "Alexandra");
+  EXPECT_NE(closing_text(g).find("Bon anniversaire Alexandra !\r\n"), std::string::npos);
+  // Everything else is the original's.
+  Greeting rest = g;
+  rest.name = "vima", rest.nickname = "Zedoriay", rest.date = "28 AOUT";
+  EXPECT_EQ(rest, default_greeting());
+  // A nickname given beside the name is kept.
+  const GreetingOverrides with_nickname{GreetingOverride{"alexandra", "--name"}, GreetingOverride{"Sasha", "--nickname"}, {}};
+  EXPECT_EQ(personalise(default_greeting(), with_nickname).value().nickname, "Sasha");
+  EXPECT_EQ(read_ok("nickname = \"Lexi\"\n", {GreetingOverride{"alexandra", "--name"}, {}, {}}).nickname, "Alexandra");
+}
+
+TEST(GreetingTest, placeholders_are_filled_in_as_written_with_a_capital_and_in_capitals) {
+  Greeting g = default_greeting();
+  g.name = "\u00e9lodie";  // élodie
+  g.nickname = "Lolo";
+  g.date = "1er MAI";
+  const struct {
+    const char* text;
+    const char* filled;
+  } cases[] = {
+      {"{name}/{Name}/{NAME}", "\u00e9lodie/\u00c9lodie/\u00c9LODIE"},
+      {"{nickname} on {date}", "Lolo on 1er MAI"},
+      {"{name}{name}", "\u00e9lodie\u00e9lodie"},
+      {"{ name} {} {name {", "{ name} {} {name {"},  // braces that hold no word stay
+  };
+  for (const auto& c : cases) {
+    Result<std::u32string> r = fill_in(c.text, g);
+    ASSERT_TRUE(r.ok()) << c.text;
+    EXPECT_EQ(encode_utf8(r.value()), c.filled) << c.text;
+  }
+  g.name = "stra\u00dfe";
+  EXPECT_EQ(encode_utf8(fill_in("{NAME}", g).value()), "STRASSE");
+  EXPECT_EQ(fill_in("HELLO {nom}", g).error(),
+            "has the unknown placeholder {nom}; the placeholders are {name}, {Name}, {NAME}, {nickname} and {date}");
+}
+
+TEST(GreetingTest, folding_takes_accents_off_and_sets_the_case_of_each_place) {
+  const struct {
+    const char* text;
+    LetterCase letter_case;
+    const char* folded;
+  } cases[] = {
+      {"\u00e9t\u00e9", LetterCase::upper, "ETE"},
+      {"Stra\u00dfe", LetterCase::upper, "STRASSE"},
+      {"Stra\u00dfe", LetterCase::lower, "strasse"},
+      {"\u00c6r\u00f8", LetterCase::keep, "AEro"},
+      {"\u0141\u00f3d\u017a", LetterCase::lower, "lodz"},
+      {"\u0152uvre \u0133", LetterCase::upper, "OEUVRE IJ"},
+      {"C\u2019EST\u2026", LetterCase::upper, "C'EST..."},
+      {"ANNE\u2013MARIE", LetterCase::lower, "anne-marie"},
+  };
+  for (const auto& c : cases) {
+    const Folded f = fold_text(decode_utf8(c.text).value(), c.letter_case);
+    EXPECT_FALSE(f.unfoldable) << c.text;
+    EXPECT_EQ(f.text, c.folded) << c.text;
+  }
+  for (const char* unfoldable : {"\u20ac", "\u00d7", "\u4e2d", "\u03b1"}) {
+    EXPECT_TRUE(fold_text(decode_utf8(unfoldable).value(), LetterCase::upper).unfoldable) << unfoldable;
+  }
+  EXPECT_FALSE(decode_utf8("\xC3"));          // cut short
+  EXPECT_FALSE(decode_utf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(decode_utf8("\xED\xA0\x80"));  // a surrogate
+}
+
+// The closing message takes code page 437 as it is: no folding.
+TEST(GreetingTest, the_closing_message_keeps_every_character_that_code_page_437_shows) {
+  const struct {
+    char32_t c;
+    int byte;  // -1: none
+  } cases[] = {{U'A', 0x41}, {U'\u00e0', 0x85}, {U'\u00e9', 0x82}, {U'\u00c9', 0x90}, {U'\u00df', 0xE1},
+               {U'\u2591', 0xB0}, {U'\u00a0', 0xFF}, {U'~', 0x7E}, {U'\u00c8', -1}, {U'\u20ac', -1},
+               {U'\t', -1}, {U'\u2302', -1}};
+  for (const auto& c : cases) {
+    const std::optional<std::uint8_t> b = cp437_byte(c.c);
+    EXPECT_EQ(b ? int{*b} : -1, c.byte) << static_cast<unsigned>(c.c);
+  }
+}
+
+TEST(GreetingTest, lines_without_a_place_are_centred_on_the_row_of_the_original_line) {
+  const Greeting g = read_ok(
+      "opening = [\"A\", \"HELLO WORLD\", { text = \"X\", x = 9 }, { text = \"ABC\", y = 7 }]\n"
+      "credits = [\"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL\"]\n");
+  const ScreenTexts s = screen_texts(g);
+  // (320 - 8 x n) / 2 on an even column: 156 for one letter, 116 (not 117) for eleven.
+  EXPECT_EQ(s.opening[0].x, 156);
+  EXPECT_EQ(s.opening[0].y, 40);
+  EXPECT_EQ(s.opening[1].x, 116);
+  EXPECT_EQ(s.opening[1].y, 50);
+  EXPECT_EQ(s.opening[2].x, 9);
+  EXPECT_EQ(s.opening[2].y, 110);
+  EXPECT_EQ(s.opening[3].x, 148);
+  EXPECT_EQ(s.opening[3].y, 7);
+  EXPECT_EQ(s.credits[10].x, 8);  // 38 letters: the last cell at 304
+  EXPECT_EQ(s.credits[10].y, 160);
+}
+
+// Every rule has its message, and each is one line that says where.
+TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
+  const std::string forty_one(41, 'A');
+  const struct {
+    std::string toml;
+    std::string message;
+  } cases[] = {
+      {"name = \"vima", "mine.toml:1:13: Error while parsing string: encountered end-of-file"},
+      {"nmae = \"x\"", "mine.toml:1:1: unknown key 'nmae'; a greeting's keys are name, nickname, date, date_line, announcement, cake, opening, credits, closing and music"},
+      {"name = 3", "mine.toml:1:8: name must be a string, not a whole number"},
+      {"opening = \"HELLO\"", "mine.toml:1:11: opening must be an array of lines, not a string"},
+      {"closing = [\"A\", true]", "mine.toml:1:17: closing line 2 must be a string, not true or false"},
+      {"name = \"vima!\"", "mine.toml:1:8: name holds '!', which the logo cannot draw; it draws a..z, single spaces, - and '"},
+      {"name = \"\"", "mine.toml:1:8: name is empty; it needs 1 to 12 characters"},
+      {"name = \"maximilianusz\"", "mine.toml:1:8: name is 13 characters; 12 fit on the logo"},
+      {"name = \"anne  marie\"", "mine.toml:1:8: name has two spaces together; the logo takes single spaces between words"},
+      {"name = \"anne \"", "mine.toml:1:8: name begins or ends with a space; the logo takes spaces only between words"},
+      {"name = \"\u4e2d\"", "mine.toml:1:8: name holds '\u4e2d', which the logo cannot draw; it draws a..z, single spaces, - and '"},
+      {"nickname = \"R2D2\"", "mine.toml:1:12: nickname holds '2', which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
+      {"date = \"28 AOUT 2026 A MIDI\"", "mine.toml:1:8: date is 19 characters; 16 fit in a date"},
+      {"date = \"28 AO\u00dbT\"", ""},  // Û folds to U
+      {"date = \"28 #\"", "mine.toml:1:8: date holds '#', which the announcement pictures cannot draw; it draws A..Z, 0..9, spaces and . , ' ! ? - : / ;"},
+      // The default date line, too long with the file's date: told at the date.
+      {"date = \"THE 28TH OF MAY\"", "mine.toml:1:8: date_line is 28 characters with its placeholders filled in; 24 fit on the picture"},
+      {"announcement = \"IT IS THE BIRTHDAY OF ...\"", "mine.toml:1:16: announcement is 25 characters; 24 fit on the picture"},
+      {"cake = [\"HAPPY\"]", "mine.toml:1:8: cake has 1 line; it takes 2, one above the other"},
+      {"cake = [\"HAPPY BIRTHDAY\", \"{nickname}\"]", "mine.toml:1:9: cake line 1 is 14 characters; 12 fit on the cake"},
+      {"nickname = \"Alexandrina\"\ncake = [\"HAPPY\", \"{nickname}!\"]", "mine.toml:2:18: cake line 2 holds '!' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
+      {"cake = [\"HAPPY\", \"{date}\"]", "mine.toml:1:18: cake line 2 holds '2' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
+      {"opening = [\"A\", \"B\", \"C\", \"D\",\n  \"E\"]", "mine.toml:2:3: opening has 5 lines; 4 fit on the screen"},
+      // The example of the greeting's documentation, to the column.
+      {"name = \"sam\"\n\ncredits = [\n  \"A\",\n  \"B\",\n\n           \"" + forty_one + "\",\n]",
+       "mine.toml:7:12: credits line 3 is 41 characters; 38 fit on the screen"},
+      {"credits = [\"\u20ac\"]", "mine.toml:1:12: credits line 1 holds '\u20ac', which the letter sheet cannot draw; it draws A..Z; other ASCII characters leave a gap"},
+      {"credits = [\"HI {nom}\"]", "mine.toml:1:12: credits line 1 has the unknown placeholder {nom}; the placeholders are {name}, {Name}, {NAME}, {nickname} and {date}"},
+      {"credits = [{ text = \"HELLO\", x = 300 }]", "mine.toml:1:34: credits line 1 runs off the screen: with 5 characters from x = 300, x can be at most 280"},
+      {"credits = [{ text = \"HELLO\", x = -2 }]", "mine.toml:1:34: credits line 1 has x = -2; x counts columns from 0 at the left"},
+      {"opening = [{ text = \"HELLO\", y = 193 }]", "mine.toml:1:34: opening line 1 has y = 193; y is the top row of the letters, from 0 to 192"},
+      {"opening = [{ text = \"HELLO\", x = 1.5 }]", "mine.toml:1:34: opening line 1's x must be a whole number, not a number with a fraction"},
+      {"opening = [{ text = \"HELLO\", z = 1 }]", "mine.toml:1:30: unknown key 'z' in opening line 1; a line's keys are text, x and y"},
+      {"opening = [{ x = 1 }]", "mine.toml:1:12: opening line 1 has no text; write { text = \"...\", x = 10, y = 40 }"},
+      {"opening = [7]", "mine.toml:1:12: opening line 1 must be a string or a table { text = \"...\", x = 10, y = 40 }, not a whole number"},
+      {"closing = [\"\u00c8t\u00e9\"]", "mine.toml:1:12: closing line 1 holds '\u00c8', which code page 437 cannot show"},
+      {"closing = [\"a\\tb\"]", "mine.toml:1:12: closing line 1 holds the control character U+0009, which the text screen cannot show"},
+      {"closing = [\"$5\"]", "mine.toml:1:12: closing line 1 holds '$', which ends a DOS message; the closing message cannot show it"},
+      {"closing = [\"" + std::string(80, '-') + "\"]", "mine.toml:1:12: closing line 1 is 80 columns; 79 fit on the text screen"},
+      {"closing = [" + [] { std::string s; for (int i = 0; i < 21; ++i) s += "\"\","; return s; }() + "]",
+       "mine.toml:1:72: closing has 21 lines; 20 fit on the text screen"},
+      {"music = \"a\\u0000b\"", "mine.toml:1:9: music holds a control character; it is a file name"},
+  };
+  for (const auto& c : cases) {
+    const Result<Greeting> r = read_greeting(c.toml, "mine.toml");
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.ok()) << c.toml << "\n" << (r ? "" : r.error());
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << c.toml;
+    EXPECT_EQ(r.error(), c.message) << c.toml;
+  }
+}
+
+// Values given beside the file are told by where they came from.
+TEST(GreetingTest, a_bad_override_is_told_by_its_origin) {
+  const struct {
+    GreetingOverrides overrides;
+    std::string message;
+  } cases[] = {
+      {{GreetingOverride{"bob!", "--name"}, {}, {}}, "--name: name holds '!', which the logo cannot draw; it draws a..z, single spaces, - and '"},
+      {{{}, GreetingOverride{"", "--nickname"}, {}}, "--nickname: nickname is empty; it needs 1 to 12 characters"},
+      {{{}, {}, GreetingOverride{"THE 28TH OF MAY", "--date"}}, "--date: date_line is 28 characters with its placeholders filled in; 24 fit on the picture"},
+      {{GreetingOverride{"\xff", "--name"}, {}, {}}, "--name: name is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const Result<Greeting> from_default = personalise(default_greeting(), c.overrides);
+    ASSERT_FALSE(from_default.ok()) << c.message;
+    EXPECT_EQ(from_default.error(), c.message);
+    const Result<Greeting> from_file = read_greeting("name = \"sam\"\n", "mine.toml", c.overrides);
+    ASSERT_FALSE(from_file.ok()) << c.message;
+    EXPECT_EQ(from_file.error(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace zed
