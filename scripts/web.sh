@@ -10,7 +10,7 @@
 #
 # It installs what is missing (Emscripten, Chromium for the tests, the
 # Debian sources of libxmp and zlib: scripts/web-deps.sh), runs the native build for the
-# generated pictures, font and module (scripts/build.sh, into build/ or
+# generated font and module (scripts/build.sh, into build/ or
 # $BUILD_DIR), compiles libxmp from its Debian source with emcc, then the
 # program and its page.
 set -euo pipefail

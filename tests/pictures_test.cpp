@@ -1,20 +1,24 @@
-// The embedded pictures, the picture store and its slot windows, and the
-// routines that load, copy and prepare pictures.
+// The default greeting's pictures, the picture store and its slot windows,
+// and the routines that load, copy and prepare pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <span>
 #include <vector>
 
-#include "display/embedded_pictures.hpp"
+#include "art/greeting_pictures.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "zlib.h"
 
 namespace zed {
 namespace {
+
+std::span<const std::uint8_t> default_picture(PictureId id) { return default_pictures()[id]; }
 
 std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -25,7 +29,7 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
 struct View {
   std::span<const std::uint8_t> bytes;
   int w = 0, h = 0;
-  explicit View(PictureId id) : bytes(embedded_picture(id)), w(static_cast<int>(u32(bytes, 18))), h(static_cast<int>(u32(bytes, 22))) {}
+  explicit View(PictureId id) : bytes(default_picture(id)), w(static_cast<int>(u32(bytes, 18))), h(static_cast<int>(u32(bytes, 22))) {}
   [[nodiscard]] std::uint8_t at(int x, int y) const {
     return bytes[1078 + static_cast<std::size_t>((h - 1 - y) * w + x)];
   }
@@ -61,14 +65,32 @@ const std::vector<PictureFacts>& picture_facts() {
   return facts;
 }
 
-TEST(EmbeddedPictures, every_picture_is_a_plain_8_bit_bmp_of_its_size) {
+// The six files as the build drew them before the pictures were drawn at
+// run time: every golden trace rests on these bytes.
+TEST(DefaultPictures, are_the_bytes_the_intro_always_had) {
+  struct Case {
+    PictureId id;
+    std::size_t size;
+    std::uint32_t crc;
+  };
+  for (const Case c : {Case{PictureId::font, 3190, 0xc00a387f}, Case{PictureId::date, 65078, 0x7c8b3b98},
+                       Case{PictureId::zedoriay, 65078, 0xe6d508fa}, Case{PictureId::name, 65078, 0xe182a8c5},
+                       Case{PictureId::backdrop, 65078, 0x9b28deb3}, Case{PictureId::cake, 65078, 0x25e83a6c}}) {
+    const std::vector<std::uint8_t> bmp = draw_pictures(default_picture_texts())[c.id];
+    ASSERT_EQ(bmp.size(), c.size) << static_cast<int>(c.id);
+    EXPECT_EQ(crc32(0, bmp.data(), static_cast<uInt>(bmp.size())), c.crc) << static_cast<int>(c.id);
+  }
+  EXPECT_EQ(default_pictures().bmp, draw_pictures(default_picture_texts()).bmp);
+}
+
+TEST(DefaultPictures, every_picture_is_a_plain_8_bit_bmp_of_its_size) {
   struct Case {
     PictureId id;
     std::uint32_t w, h;
   };
   for (const Case c : {Case{PictureId::font, 264, 8}, Case{PictureId::date, 320, 200}, Case{PictureId::zedoriay, 320, 200},
                        Case{PictureId::name, 320, 200}, Case{PictureId::backdrop, 320, 200}, Case{PictureId::cake, 320, 200}}) {
-    const auto b = embedded_picture(c.id);
+    const auto b = default_picture(c.id);
     SCOPED_TRACE(static_cast<int>(c.id));
     ASSERT_EQ(b.size(), 1078 + c.w * c.h);
     EXPECT_EQ(b[0], 'B');
@@ -82,11 +104,11 @@ TEST(EmbeddedPictures, every_picture_is_a_plain_8_bit_bmp_of_its_size) {
     EXPECT_EQ(b[28] | (b[29] << 8), 8);
     EXPECT_EQ(u32(b, 30), 0u);  // uncompressed
   }
-  EXPECT_EQ(embedded_picture(PictureId::font).size(), 3190u);
-  EXPECT_EQ(embedded_picture(PictureId::cake).size(), 65078u);
+  EXPECT_EQ(default_picture(PictureId::font).size(), 3190u);
+  EXPECT_EQ(default_picture(PictureId::cake).size(), 65078u);
 }
 
-TEST(EmbeddedPictures, blue_background_has_the_listed_colours_and_runs_diagonally) {
+TEST(DefaultPictures, blue_background_has_the_listed_colours_and_runs_diagonally) {
   for (const PictureFacts& f : picture_facts()) {
     SCOPED_TRACE(f.name);
     const View v(f.id);
@@ -118,7 +140,7 @@ TEST(EmbeddedPictures, blue_background_has_the_listed_colours_and_runs_diagonall
   EXPECT_NEAR(column_steps, 15, 1);
 }
 
-TEST(EmbeddedPictures, pictures_use_only_their_entries_and_keep_their_drawing_in_its_box) {
+TEST(DefaultPictures, pictures_use_only_their_entries_and_keep_their_drawing_in_its_box) {
   for (const PictureFacts& f : picture_facts()) {
     SCOPED_TRACE(f.name);
     const View v(f.id);
@@ -145,7 +167,7 @@ TEST(EmbeddedPictures, pictures_use_only_their_entries_and_keep_their_drawing_in
   }
 }
 
-TEST(EmbeddedPictures, listed_colours_are_exact) {
+TEST(DefaultPictures, listed_colours_are_exact) {
   struct Case {
     PictureId id;
     int entry;
@@ -168,7 +190,7 @@ TEST(EmbeddedPictures, listed_colours_are_exact) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(name.colour(i), (std::array<int, 3>{i / 4, i / 4, i / 4}));
 }
 
-TEST(EmbeddedPictures, candle_tops_are_where_the_flames_are_seeded) {
+TEST(DefaultPictures, candle_tops_are_where_the_flames_are_seeded) {
   const View cake(PictureId::cake);
   struct Candle {
     int top, left, right;  // the top row's first and last column
@@ -185,7 +207,7 @@ TEST(EmbeddedPictures, candle_tops_are_where_the_flames_are_seeded) {
     for (int x = 0; x < 320; ++x) ASSERT_LE(cake.at(x, y), 33);
 }
 
-TEST(EmbeddedPictures, name_logo_is_a_bevelled_grey_lit_from_the_upper_left) {
+TEST(DefaultPictures, name_logo_is_a_bevelled_grey_lit_from_the_upper_left) {
   const View v(PictureId::name);
   const std::set<int> values = {0, 20, 32, 44, 56, 68, 80, 84, 96, 112, 128, 144, 160, 168};
   Box seen{320, -1, 200, -1};
@@ -220,7 +242,7 @@ TEST(EmbeddedPictures, name_logo_is_a_bevelled_grey_lit_from_the_upper_left) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(v.at(x, y), 0);
 }
 
-TEST(EmbeddedPictures, font_cells_hold_the_capitals) {
+TEST(DefaultPictures, font_cells_hold_the_capitals) {
   const View f(PictureId::font);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 264; ++x) {
@@ -295,7 +317,7 @@ TEST(PictureStoreLayout, path_tables_lie_in_front_of_the_slots_and_windows_lead_
   const PictureId ids[] = {PictureId::date, PictureId::zedoriay, PictureId::name, PictureId::backdrop, PictureId::cake};
   for (std::size_t k = 0; k < 5; ++k) {
     const auto slot = store.slot(order[k]);
-    const auto bytes = embedded_picture(ids[k]);
+    const auto bytes = default_picture(ids[k]);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), slot.begin())) << k;
   }
 }
@@ -379,7 +401,7 @@ TEST_F(PictureRoutines, blit_copies_every_byte_top_row_first_and_nothing_else) {
 TEST_F(PictureRoutines, font_blit_leaves_the_columns_right_of_it) {
   FrameBuffer& fb = video.frame_buffer();
   fb.bytes.fill(0x55);
-  const auto font = embedded_picture(PictureId::font);
+  const auto font = default_picture(PictureId::font);
   blit_picture(video, 0, 0, Picture{font.data()});
   const View v(PictureId::font);
   for (int y = 0; y < 8; ++y) {
@@ -441,7 +463,7 @@ TEST_F(PictureRoutines, prepare_name_picture_leaves_the_logo_top_row_first_in_it
   EXPECT_EQ(video.dac()[2], 3);
   for (std::size_t i = 3; i < 768; ++i) ASSERT_EQ(video.dac()[i], 0) << i;
   // The other slots are untouched.
-  const auto date = embedded_picture(PictureId::date);
+  const auto date = default_picture(PictureId::date);
   EXPECT_TRUE(std::equal(date.begin(), date.end(), store.slot(Slot::date).begin()));
 }
 

@@ -365,10 +365,9 @@ TEST(RecordProgramTest, a_failure_is_one_line_a_nonzero_exit_and_no_file) {
   EXPECT_EQ(listing(dir), std::set<std::string>{});
 }
 
-// A quit ends the recording with a complete file of what was rendered,
-// under the name that says it is partial: one picture per retrace before
-// the quit, and exactly as much sound.
-TEST(RecordProgramTest, quit_at_gives_a_complete_partial_file_in_both_formats) {
+// --quit-at ends the recording where the user asked, in the file asked
+// for: one picture per retrace before the quit, and exactly as much sound.
+TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
   const fs::path dir = scratch("program-quit");
   struct Case {
     const char* file;
@@ -381,8 +380,9 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_partial_file_in_both_formats) {
     const std::string path = (dir / c.file).string();
     const ProgramRun r = run_program("--record '" + path + "' --quit-at " + std::to_string(c.retraces));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(path));
-    const Media m = read_media((dir / fs::path(c.file).stem()).string() + ".partial" + fs::path(c.file).extension().string());
+    EXPECT_EQ(r.err, "") << c.file;
+    EXPECT_EQ(listing(dir).count((fs::path(c.file).stem()).string() + ".partial" + fs::path(c.file).extension().string()), 0u);
+    const Media m = read_media(path);
     ASSERT_TRUE(m.opened) << c.file;
     EXPECT_EQ(m.video_streams, 1);
     EXPECT_EQ(m.audio_streams, 1);

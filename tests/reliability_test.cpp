@@ -841,32 +841,14 @@ void expect_playable(const fs::path& file, std::uint64_t frames) {
 
 constexpr const char* precious = "precious\n";
 
-TEST(EdgeTest, a_recording_ended_by_quit_at_is_kept_as_a_partial_file_and_the_target_is_untouched) {
-  const std::string long_stem = std::string(244, 'r');
-  const std::string long_partial = std::string(243, 'r') + ".partial.mp4";
+// --quit-at is where the user asked the recording to end: the file asked
+// for is written, replacing what was there. Asked to end before its first
+// frame, a recording has nothing to write and the target stays.
+TEST(EdgeTest, a_recording_ended_by_quit_at_is_the_file_asked_for) {
   const auto keep = [](const fs::path& dir) { write_file(dir / "out.mp4", precious); };
   run_edge_cases({
-      {"quit_at", "", "--record out.mp4 --quit-at 300", 0,
-       "zedoriay: the recording ended early: what was recorded is in out.partial.mp4, out.mp4 is untouched\n",
-       {"out.mp4", "out.partial.mp4"}, {}, keep,
-       [](const fs::path& dir, const Outcome&) {
-         expect_unchanged(dir / "out.mp4", precious);
-         expect_playable(dir / "out.partial.mp4", 300);
-       }},
-      {"partial_name_already_taken", "", "--record out.mp4 --quit-at 100", 0,
-       "zedoriay: the recording ended early: what was recorded is in out.partial-2.mp4, out.mp4 is untouched\n",
-       {"out.partial.mp4", "out.partial-2.mp4"}, {"out.mp4"},
-       [](const fs::path& dir) { write_file(dir / "out.partial.mp4", precious); },
-       [](const fs::path& dir, const Outcome&) {
-         expect_unchanged(dir / "out.partial.mp4", precious);
-         expect_playable(dir / "out.partial-2.mp4", 100);
-       }},
-      // 248 characters: the temporary name fits, the partial name is cut
-      // to the 255 a directory holds.
-      {"a_248_character_name", "", "--record " + long_stem + ".mp4 --quit-at 100", 0,
-       "zedoriay: the recording ended early: what was recorded is in " + long_partial + ", " + long_stem +
-           ".mp4 is untouched\n",
-       {long_partial}, {long_stem + ".mp4"}},
+      {"quit_at", "", "--record out.mp4 --quit-at 300", 0, "", {"out.mp4"}, {"out.partial.mp4"}, keep,
+       [](const fs::path& dir, const Outcome&) { expect_playable(dir / "out.mp4", 300); }},
       {"before_the_first_frame", "", "--record out.mp4 --quit-at 0", 0,
        "zedoriay: the recording ended before its first frame: nothing was recorded, out.mp4 is untouched\n",
        {"out.mp4"}, {"out.partial.mp4"}, keep,
@@ -931,17 +913,36 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   return r;
 }
 
+// What a run cut short by a signal had recorded is kept under a name that
+// says it is partial (the first free one, cut to the 255 characters a
+// directory holds), and the target stays as it was.
 TEST(EdgeTest, a_stop_signal_during_a_recording_keeps_the_target_and_a_playable_partial_file) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    const fs::path dir = music_dir("edge-signal-" + std::to_string(signal_number));
-    write_file(dir / "out.mp4", precious);
-    const SignalledRun r = run_signalled(dir, "--record out.mp4 --trace t.jsonl", opening_starts, {signal_number}, 0, 0);
+  const std::string long_stem = std::string(244, 'r');
+  struct Case {
+    int signal_number;
+    std::string target;
+    std::string taken;  // a partial name already there, or empty
+    std::string partial;
+  };
+  const std::vector<Case> cases = {
+      {SIGINT, "out.mp4", "", "out.partial.mp4"},
+      {SIGTERM, "out.mp4", "out.partial.mp4", "out.partial-2.mp4"},
+      {SIGHUP, long_stem + ".mp4", "", std::string(243, 'r') + ".partial.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    const fs::path dir = music_dir("edge-signal-" + std::to_string(c.signal_number));
+    write_file(dir / c.target, precious);
+    if (!c.taken.empty()) write_file(dir / c.taken, precious);
+    const SignalledRun r =
+        run_signalled(dir, "--record " + c.target + " --trace t.jsonl", opening_starts, {c.signal_number}, 0, 0);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
-    EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mp4, out.mp4 is untouched\n");
+    EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in " + c.partial + ", " + c.target +
+                         " is untouched\n");
     EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
-    expect_unchanged(dir / "out.mp4", precious);
-    expect_playable(dir / "out.partial.mp4", 0);
+    expect_unchanged(dir / c.target, precious);
+    if (!c.taken.empty()) expect_unchanged(dir / c.taken, precious);
+    expect_playable(dir / c.partial, 0);
     EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
   }
 }

@@ -538,8 +538,8 @@ TEST(RecordingSyncTest, each_changed_picture_shows_at_the_first_frame_after_its_
   const test::ProgramRun r =
       test::run_zedoriay("--record '" + file + "' --quit-at " + std::to_string(quit_retrace), dir.string(), "", 300);
   ASSERT_EQ(r.code, 0) << r.err;
-  // A recording that --quit-at ends early is kept under a partial name.
-  const std::string kept = (dir / "show.partial.mkv").string();
+  // --quit-at ends the recording where asked, in the file named.
+  const std::string& kept = file;
   ASSERT_TRUE(fs::is_regular_file(kept)) << r.err;
   std::string problem;
   const std::vector<Offset> offsets = measure(kept, 0, true, problem);

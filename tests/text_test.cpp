@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
-#include "display/embedded_pictures.hpp"
+#include "art/greeting_pictures.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
 #include "platform/headless/virtual_clock.hpp"
@@ -13,6 +14,8 @@
 
 namespace zed {
 namespace {
+
+std::span<const std::uint8_t> default_picture(PictureId id) { return default_pictures()[id]; }
 
 // Keeps the screen as it stood at the start of every retrace.
 struct FrameLog : RetraceListener {
@@ -44,7 +47,7 @@ class TextTest : public ::testing::Test {
 TEST_F(TextTest, glyph_sheet_is_the_font_top_row_first_on_a_black_palette_and_a_clear_screen) {
   set_dac_entry(video, 0, 5, 6, 7);
   video.frame_buffer()[64000] = 3;
-  const auto font = embedded_picture(PictureId::font);
+  const auto font = default_picture(PictureId::font);
   const std::vector<std::uint8_t> pristine(font.begin(), font.end());
   const std::uint64_t before = clock.retrace();
   build_glyph_sheet(video, text);

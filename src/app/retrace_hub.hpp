@@ -28,7 +28,10 @@ class RetraceHub final : public RetraceListener {
       : options_(options), machine_(machine), card_(card), input_(std::move(input)) {}
 
   void on_retrace(std::uint64_t k) override {
-    if (options_.quit_at && k >= *options_.quit_at) throw QuitRequest{};
+    if (options_.quit_at && k >= *options_.quit_at) {
+      quit_at_reached_ = true;
+      throw QuitRequest{};
+    }
     machine_.keyboard.retrace_began();
     if (input_ && !input_(machine_.keyboard)) throw QuitRequest{};
     for (const auto& key : options_.keys) {
@@ -42,6 +45,8 @@ class RetraceHub final : public RetraceListener {
 
   // The sink is not owned and outlives the hub.
   void add_sink(FrameSink* sink) { sinks_.push_back(sink); }
+  // True once the run has reached the retrace --quit-at asked for.
+  [[nodiscard]] bool quit_at_reached() const { return quit_at_reached_; }
 
  private:
   const Options& options_;
@@ -50,6 +55,7 @@ class RetraceHub final : public RetraceListener {
   HostInput input_;
   std::vector<FrameSink*> sinks_;
   Frame frame_{};
+  bool quit_at_reached_ = false;
 };
 
 }  // namespace zed

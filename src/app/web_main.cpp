@@ -4,10 +4,11 @@
 // been started by a gesture. zed_play() returns when the show is over; in
 // between it yields to the browser at every wait.
 //
-// Headless runs take the desktop's virtual clock and card and its frame
-// trace, so that their trace is the desktop's, frame for frame; they hand
-// the page a turn every few hundred retraces. Their trace is kept in a file
-// of the program's memory, which the page shows when the run has ended.
+// The run is wired as on the desktop (app/run.hpp), so that a headless
+// run's trace is the desktop's, frame for frame. What is the page's own:
+// its clock, sound, keys and screen, the turns a headless run hands it
+// every few hundred retraces, and the file of the program's memory that
+// keeps the trace, which the page shows when the run has ended.
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -15,20 +16,15 @@
 #include <vector>
 
 #include "app/options.hpp"
-#include "app/retrace_hub.hpp"
+#include "app/run.hpp"
 #include "app/start_screen.hpp"
 #include "core/frame.hpp"
-#include "intro/machine.hpp"
-#include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
-#include "platform/headless/virtual_clock.hpp"
-#include "platform/media/frame_trace.hpp"
 #include "platform/web/browser_clock.hpp"
 #include "platform/web/page.hpp"
 #include "platform/web/web_audio_card.hpp"
 #include "platform/web/web_keyboard.hpp"
 #include "platform/web/web_screen.hpp"
-#include "platform/xmp/sound_card.hpp"
 
 namespace zed {
 namespace {
@@ -46,65 +42,58 @@ class PageTurns final : public FrameSink {
   }
 };
 
-std::unique_ptr<SoundCard> make_card(const Options& options, const RetraceClock& clock) {
-  if (options.no_sound) return make_no_card();
-  return options.headless ? make_virtual_card(&clock) : make_web_audio_card();
+// What a page cannot do: it writes no file the user would find.
+Result<> check_page_options(const Options& options) {
+  if (options.record_file) return Failure{"--record is for the desktop program: a page records nothing"};
+  if (options.dump_frames) return Failure{"--dump-frames is for the desktop program: a page writes no files"};
+  if (!options.snapshots.empty()) return Failure{"--snapshot is for the desktop program: a page writes no files"};
+  return {};
 }
 
-std::unique_ptr<RetraceClock> make_clock(const Options& options) {
-  if (options.headless) return std::make_unique<VirtualClock>();
-  return std::make_unique<BrowserClock>();
-}
-
-struct TraceFile {
-  std::FILE* f = nullptr;
-  ~TraceFile() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
-int play(const Options& options, int argc, const char* const* argv) {
-  const std::unique_ptr<RetraceClock> clock = make_clock(options);
-  const std::unique_ptr<SoundCard> card = make_card(options, *clock);
-  TraceFile trace_file;
-  if (options.headless || options.trace_frames) trace_file.f = std::fopen(page_trace_path, "w");
-  Trace trace(trace_file.f, clock.get());
-  FileConsole console(stdout);
-  const auto machine = std::make_unique<Machine>(*clock, *card, console, trace);
-  // Keys come from the page only when it shows the run.
-  RetraceHub hub(options, *machine, *card, [&options](KeyboardController& keyboard) {
-    if (options.headless) return true;
-    while (const auto code = page_keyboard().next()) keyboard.key_event(*code);
-    return true;
-  });
-  PageTurns turns;
-  FrameTraceSink frame_trace(trace);
-  if (options.trace_frames) hub.add_sink(&frame_trace);
+// The page's clock, sound and keys; its screen when it shows the run, its
+// turns when it does not. Keys come from the page only when it shows the
+// run.
+HostParts page_parts(const Options& options, PageTurns& turns) {
+  HostParts host;
+  host.real_clock = [] { return std::make_unique<BrowserClock>(); };
+  host.real_card = [](const RetraceClock&) { return make_web_audio_card(); };
   WebKeyboard& keyboard = page_keyboard();
   if (options.headless) {
-    hub.add_sink(&turns);
+    host.sinks.push_back(&turns);
   } else {
-    hub.add_sink(&page_screen());
+    host.input = [&keyboard](KeyboardController& controller) {
+      while (const auto code = keyboard.next()) controller.key_event(*code);
+      return true;
+    };
+    host.sinks.push_back(&page_screen());
+    host.holds_closing_message = true;
+    host.key_pressed = [&keyboard] { return keyboard.key_pressed(); };
     keyboard.listen();
   }
   keyboard.clear();
-  clock->set_listener(&hub);
-  type_command_line(machine->video.text_screen(), argc, argv);
+  return host;
+}
 
-  int code = 0;
-  try {
-    clock->start();
-    code = run_intro(*machine);
-    if (!options.headless) {
-      keyboard.key_pressed();  // keys of the intro itself don't count
-      const std::uint64_t until = clock->retrace() + closing_message_retraces;
-      while (clock->retrace() < until && !keyboard.key_pressed()) clock->wait_next_retrace();
-    }
-  } catch (const QuitRequest&) {
-    trace.exit(0);
+int play(Options options, int argc, const char* const* argv) {
+  if (const Result<> usable = check_page_options(options); !usable) {
+    report(usable.error());
+    return 2;
   }
-  clock->set_listener(nullptr);
-  card->shut_down();
+  // The page shows the trace of a headless run, and the frames' trace of
+  // any run, from its own file.
+  options.trace_file.reset();
+  if (options.headless || options.trace_frames) options.trace_file = page_trace_path;
+  Result<TraceFile> trace = TraceFile::open(options.trace_file);
+  if (!trace) {
+    report(trace.error());
+    return 1;
+  }
+  FileConsole console(stdout);
+  PageTurns turns;
+  Run run(options, page_parts(options, turns), console, trace.value());
+  type_command_line(run.machine().video.text_screen(), argc, argv);
+  int code = run.run();
+  if (!run.report_failures()) code = 1;
   return code;
 }
 
@@ -124,7 +113,7 @@ int zed_play(const char* command_line) {
   for (const auto& a : args) argv.push_back(a.c_str());
   const zed::Result<zed::Options> parsed = zed::parse_options(static_cast<int>(argv.size()), argv.data());
   if (!parsed) {
-    std::fprintf(stderr, "zedoriay: %s\n", parsed.error().c_str());
+    zed::report(parsed.error());
     return 2;
   }
   return zed::play(parsed.value(), static_cast<int>(argv.size()), argv.data());

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/embedded_pictures.hpp"
 
 namespace zed {
 
@@ -24,7 +23,7 @@ std::uint8_t path_y_value(std::size_t i) {
   return static_cast<std::uint8_t>(std::lround(100.0 + 66.0 * std::sin(static_cast<double>(i) / 23.0)));
 }
 
-PictureStore::PictureStore() : block_(block_size, 0) {
+PictureStore::PictureStore(const PictureSet& pictures) : block_(block_size, 0) {
   for (std::size_t i = 0; i < path_table_size; ++i) {
     block_[i] = path_x_value(i);
     block_[path_table_size + i] = path_y_value(i);
@@ -32,7 +31,7 @@ PictureStore::PictureStore() : block_(block_size, 0) {
   static constexpr PictureId order[slot_count] = {PictureId::date, PictureId::zedoriay, PictureId::name,
                                                   PictureId::backdrop, PictureId::cake};
   for (std::size_t k = 0; k < slot_count; ++k) {
-    const auto bytes = embedded_picture(order[k]);
+    const std::vector<std::uint8_t>& bytes = pictures[order[k]];
     std::memcpy(block_.data() + slots_offset + k * slot_size, bytes.data(), std::min(bytes.size(), slot_size));
   }
 }

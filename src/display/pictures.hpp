@@ -1,12 +1,13 @@
 #pragma once
-// Embedded 8-bit BMP pictures used in place, and the PictureStore: the
-// path tables and the five full-screen pictures in one contiguous block,
+// 8-bit BMP pictures used in place, and the PictureStore: the path tables
+// and the five full-screen pictures of the run in one contiguous block,
 // whose slots the effects reuse as work buffers once shown.
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "art/greeting_pictures.hpp"
 #include "display/video_device.hpp"
 
 namespace zed {
@@ -49,8 +50,10 @@ class PictureStore {
   // its slot; nothing reads them).
   static constexpr std::size_t block_size = slots_offset + 4 * slot_size - 5 + 65536;
 
-  // Fills the path tables and copies in the five embedded pictures.
-  PictureStore();
+  // Fills the path tables and copies in the five full-screen pictures of
+  // the set; without one, those of the default greeting.
+  explicit PictureStore(const PictureSet& pictures);
+  PictureStore() : PictureStore(default_pictures()) {}
 
   std::span<std::uint8_t, path_table_size> path_x() { return std::span<std::uint8_t, path_table_size>(block_.data(), path_table_size); }
   std::span<std::uint8_t, path_table_size> path_y() {

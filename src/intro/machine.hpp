@@ -31,10 +31,14 @@ struct MusicState {
 };
 
 struct Machine {
-  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_)
-      : clock(clock_), video(clock_), console(console_), trace(trace_) {
+  // The pictures of the run go into the store and the text state; without
+  // a set, those of the default greeting.
+  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_, const PictureSet& pictures)
+      : clock(clock_), video(clock_), store(pictures), text(pictures), console(console_), trace(trace_) {
     music.player = &player;
   }
+  Machine(RetraceClock& clock_, ModulePlayer& player, Console& console_, Trace& trace_)
+      : Machine(clock_, player, console_, trace_, default_pictures()) {}
 
   RetraceClock& clock;
   VideoDevice video;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/embedded_pictures.hpp"
 #include "display/pictures.hpp"
 
 namespace zed {
 
-TextState::TextState() {
-  const auto bytes = embedded_picture(PictureId::font);
+TextState::TextState(const PictureSet& pictures) {
+  const std::vector<std::uint8_t>& bytes = pictures[PictureId::font];
   std::copy_n(bytes.begin(), std::min(bytes.size(), font_picture.size()), font_picture.begin());
 }
 

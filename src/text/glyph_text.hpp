@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "art/greeting_pictures.hpp"
 #include "display/video_device.hpp"
 
 namespace zed {
@@ -18,7 +19,9 @@ struct TextState {
   static constexpr std::size_t sheet_row = 264;
   static constexpr std::size_t sheet_size = 8 * sheet_row;
 
-  TextState();  // copies in the embedded font picture
+  // Copies in the set's font picture; without one, the default greeting's.
+  explicit TextState(const PictureSet& pictures);
+  TextState() : TextState(default_pictures()) {}
   std::array<std::uint8_t, font_picture_size> font_picture{};
   std::uint8_t glow_base = 0;
 

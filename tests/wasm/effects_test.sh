@@ -6,7 +6,7 @@
 #
 #   tests/wasm/effects_test.sh NATIVE_BUILD_DIR WORK_DIR
 #
-# NATIVE_BUILD_DIR holds the generated pictures and font (generated/);
+# NATIVE_BUILD_DIR holds the generated console font (generated/);
 # GoogleTest is compiled from Debian's source of it (/usr/src/googletest).
 set -euo pipefail
 native="${1:?native build directory}"
@@ -21,9 +21,12 @@ rm -rf "$work/obj"
 mkdir -p "$work/obj"
 sources=("$here"/src/core/*.cpp "$here"/src/display/*.cpp "$here"/src/text/*.cpp "$here"/src/effects/*.cpp
   "$here"/src/intro/*.cpp "$here/src/platform/headless/virtual_clock.cpp"
-  "$native/generated/embedded_pictures.cpp" "$native/generated/console_font.cpp"
+  "$native/generated/console_font.cpp"
   "$here/tests/effects_test.cpp" "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc")
 printf '%s\n' "${sources[@]}" |
   xargs -P 4 -I{} sh -c 'emcc "$@" -c "{}" -o "'"$work"'/obj/$(echo "{}" | tr / _).o"' sh "${flags[@]}"
+# The pictures are drawn as the web build draws them: no fused multiply-adds.
+printf '%s\n' "$here"/src/art/*.cpp |
+  xargs -P 4 -I{} sh -c 'emcc "$@" -c "{}" -o "'"$work"'/obj/$(echo "{}" | tr / _).o"' sh "${flags[@]}" -ffp-contract=off
 emcc -O2 -msimd128 "$work"/obj/*.o -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -o "$work/effects_test.js"
 node --no-experimental-fetch "$work/effects_test.js"

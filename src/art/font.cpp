@@ -2,9 +2,9 @@
 // 5-column grid (Z uses 6); the generator puts a letter-edge pixel beside
 // every body pixel on the same row, so that a glowing letter has a bright
 // core inside a softer halo and keeps the last column of its cell free.
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 
 namespace {
 
@@ -65,4 +65,4 @@ Image draw_font() {
   return img;
 }
 
-}  // namespace pictures
+}  // namespace zed::art

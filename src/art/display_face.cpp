@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 
 namespace {
 
@@ -79,16 +79,16 @@ void stamp(std::vector<std::uint8_t>& mask, int w, int x, int y, std::uint8_t ki
 
 }  // namespace
 
-void draw_display_text(Image& img, const char* text, int x0, int x1, int y0, int y1, std::uint8_t colour) {
+void draw_display_text(Image& img, std::string_view text, int x0, int x1, int y0, int y1, std::uint8_t colour) {
   int total = 0;
-  for (const char* p = text; *p != '\0'; ++p) total += advance_of(*p) + (p[1] != '\0' ? gap : 0);
+  for (std::size_t k = 0; k < text.size(); ++k) total += advance_of(text[k]) + (k + 1 < text.size() ? gap : 0);
   // The line is drawn into a mask first, so that the chamfers see whole
   // letters rather than single strokes.
   const int w = total;
   std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * height), 0);
   int pen_x = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (const Glyph* g = find(*p)) {
+  for (const char c : text) {
+    if (const Glyph* g = find(c)) {
       for (const auto& stroke : g->strokes) {
         for (std::size_t s = 0; s + 1 < stroke.size(); ++s) {
           const Point a = stroke[s], b = stroke[s + 1];
@@ -99,7 +99,7 @@ void draw_display_text(Image& img, const char* text, int x0, int x1, int y0, int
         }
       }
     }
-    pen_x += advance_of(*p) + gap;
+    pen_x += advance_of(c) + gap;
   }
   auto set = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < w && y < height && mask[static_cast<std::size_t>(y * w + x)] != 0;
@@ -129,4 +129,4 @@ void draw_display_text(Image& img, const char* text, int x0, int x1, int y0, int
       if (set(x, y) && cut[static_cast<std::size_t>(y * w + x)] == 0) img.put(left + x, top + y, colour);
 }
 
-}  // namespace pictures
+}  // namespace zed::art

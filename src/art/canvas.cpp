@@ -1,8 +1,6 @@
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-#include <cstdio>
-
-namespace pictures {
+namespace zed::art {
 
 void Image::set_colour(int entry, int r, int g, int b) {
   rgb[entry][0] = static_cast<std::uint8_t>(4 * r);
@@ -24,7 +22,7 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
-bool write_bmp(const std::string& path, const Image& img) {
+std::vector<std::uint8_t> bmp_bytes(const Image& img) {
   const auto w = static_cast<std::size_t>(img.width);
   const auto h = static_cast<std::size_t>(img.height);
   std::vector<std::uint8_t> b(1078 + w * h, 0);
@@ -48,10 +46,7 @@ bool write_bmp(const std::string& path, const Image& img) {
   }
   for (std::size_t r = 0; r < h; ++r)
     for (std::size_t x = 0; x < w; ++x) b[1078 + (h - 1 - r) * w + x] = img.pixels[r * w + x];
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return std::fclose(f) == 0 && ok;
+  return b;
 }
 
-}  // namespace pictures
+}  // namespace zed::art

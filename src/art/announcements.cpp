@@ -1,12 +1,12 @@
 // The two announcement pictures: one line each in the square display face
 // on the blue background, in the picture's one text colour.
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 namespace {
 
 struct Announcement {
-  const char* text;
+  std::string_view text;
   int x0, x1, y0, y1;  // the box the line fills
   std::uint8_t entry;  // its colour-table entry
   std::uint8_t r, g, b;
@@ -23,8 +23,8 @@ Image draw_announcement(const Announcement& a) {
 
 }  // namespace
 
-Image draw_date() { return draw_announcement({"LE 28 AOUT C'EST ...", 26, 270, 68, 87, 38, 63, 0, 17}); }
+Image draw_date(std::string_view line) { return draw_announcement({line, 26, 270, 68, 87, 38, 63, 0, 17}); }
 
-Image draw_zedoriay() { return draw_announcement({"L'ANNIVERSAIRE DE ...", 21, 295, 72, 92, 45, 0, 52, 12}); }
+Image draw_zedoriay(std::string_view line) { return draw_announcement({line, 21, 295, 72, 92, 45, 0, 52, 12}); }
 
-}  // namespace pictures
+}  // namespace zed::art

@@ -4,9 +4,9 @@
 // italics that follow the curve of its side. Everything is integer maths.
 #include <cstdint>
 
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 
 namespace {
 
@@ -114,14 +114,14 @@ int letter_width(const Letter& l) {
 // Italic letters, slanted one column per three rows, centred on the
 // cake's axis; each column sits on the parallel of the cylinder that
 // passes through (axis, baseline).
-void draw_side_words(Image& img, const char* text, int baseline) {
+void draw_side_words(Image& img, std::string_view text, int baseline) {
   constexpr int spacing = 2;
   int width = 0;
-  for (const char* p = text; *p != '\0'; ++p) width += letter_width(letter(*p)) + (p[1] != '\0' ? spacing : 0);
+  for (std::size_t k = 0; k < text.size(); ++k) width += letter_width(letter(text[k])) + (k + 1 < text.size() ? spacing : 0);
   int pen = cx - width / 2 - 2;
   const int rise = front(cx);
-  for (const char* p = text; *p != '\0'; ++p) {
-    const Letter& l = letter(*p);
+  for (const char c : text) {
+    const Letter& l = letter(c);
     for (int r = 0; r < 14; ++r) {
       const char* row = l.rows[r];
       if (row == nullptr) continue;
@@ -164,7 +164,7 @@ void pearl(Image& img, int x, int y) {
 
 }  // namespace
 
-Image draw_cake() {
+Image draw_cake(std::string_view upper_line, std::string_view lower_line) {
   Image img(320, 200);
   set_gradient_colours(img);
   fill_gradient(img);
@@ -203,12 +203,12 @@ Image draw_cake() {
   for (int x = cx - ra + 6; x <= cx + ra - 6; x += 8) pearl(img, x, foot_y + front(x) - 4);
   // More pearls round the back of the top, where the candles stand in front.
   for (int x = cx - 56; x <= cx + 56; x += 8) pearl(img, x, top_y - front(x) + 4);
-  draw_side_words(img, "HAPPY", 145);
-  draw_side_words(img, "Zedoriay", 163);
+  draw_side_words(img, upper_line, 145);
+  draw_side_words(img, lower_line, 163);
   // The left candle stands further back, so its tip is a row higher.
   draw_candle(img, 142, 32, 82);
   draw_candle(img, 181, 33, 85);
   return img;
 }
 
-}  // namespace pictures
+}  // namespace zed::art

@@ -1,8 +1,8 @@
 // The blue diagonal background, and the backdrop picture that is nothing
 // but the background plus the colours into which the text glows.
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 
 namespace {
 
@@ -41,4 +41,4 @@ Image draw_backdrop() {
   return img;
 }
 
-}  // namespace pictures
+}  // namespace zed::art

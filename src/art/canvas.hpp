@@ -1,11 +1,11 @@
 #pragma once
-// What every picture of the generator is drawn on: an 8-bit indexed image
-// with its 256-entry colour table, written out as an uncompressed BMP.
+// What every picture is drawn on: an 8-bit indexed image with its
+// 256-entry colour table, turned into the bytes of an uncompressed BMP.
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
-namespace pictures {
+namespace zed::art {
 
 struct Image {
   int width = 0;
@@ -26,15 +26,16 @@ struct Image {
   void set_colour(int entry, int r, int g, int b);
 };
 
-bool write_bmp(const std::string& path, const Image& img);
+// The 1,078-byte header and colour table, then the rows bottom-up.
+std::vector<std::uint8_t> bmp_bytes(const Image& img);
 
 // The six pictures.
 Image draw_font();
-Image draw_date();
-Image draw_zedoriay();
-Image draw_name();
+Image draw_date(std::string_view line);
+Image draw_zedoriay(std::string_view line);
+Image draw_name(std::string_view name);
 Image draw_backdrop();
-Image draw_cake();
+Image draw_cake(std::string_view upper_line, std::string_view lower_line);
 
 // The blue diagonal background shared by four pictures: its colours in
 // entries 2..33, its pixels over the whole image.
@@ -43,6 +44,6 @@ void fill_gradient(Image& img);
 
 // Text in the square display face of the two announcement pictures,
 // drawn in one colour and centred in the box [x0, x1] x [y0, y1].
-void draw_display_text(Image& img, const char* text, int x0, int x1, int y0, int y1, std::uint8_t colour);
+void draw_display_text(Image& img, std::string_view text, int x0, int x1, int y0, int y1, std::uint8_t colour);
 
-}  // namespace pictures
+}  // namespace zed::art

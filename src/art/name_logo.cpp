@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "canvas.hpp"
+#include "art/canvas.hpp"
 
-namespace pictures {
+namespace zed::art {
 
 namespace {
 
@@ -101,7 +101,7 @@ double face_index(double py) {
 
 }  // namespace
 
-Image draw_name() {
+Image draw_name([[maybe_unused]] std::string_view name) {
   Image img(320, 200);
   for (int i = 0; i < 256; ++i) img.rgb[i][0] = img.rgb[i][1] = img.rgb[i][2] = static_cast<std::uint8_t>(i);
   constexpr double bevel = 3.0;
@@ -131,4 +131,4 @@ Image draw_name() {
   return img;
 }
 
-}  // namespace pictures
+}  // namespace zed::art
