@@ -73,6 +73,13 @@ TEST(GreetingTest, default_greeting_gives_the_original_texts_at_their_places) {
   EXPECT_EQ(display_text(g.announcement, g), "L'ANNIVERSAIRE DE ...");
   EXPECT_EQ(cake_text(g.cake[0], g), "HAPPY");
   EXPECT_EQ(cake_text(g.cake[1], g), "Zedoriay");
+  // What the pictures get is the original's: the same six files.
+  const PictureTexts p = picture_texts(g), original = default_picture_texts();
+  EXPECT_EQ(p.name, original.name);
+  EXPECT_EQ(p.date_line, original.date_line);
+  EXPECT_EQ(p.announcement, original.announcement);
+  EXPECT_EQ(p.cake, original.cake);
+  EXPECT_EQ(draw_pictures(p).bmp, default_pictures().bmp);
 }
 
 TEST(GreetingTest, a_dumped_greeting_reads_back_to_itself) {
@@ -115,6 +122,10 @@ TEST(GreetingTest, a_name_and_a_date_make_the_original_greeting_someone_elses) {
   EXPECT_EQ(display_text(g.date_line, g), "LE 3 MAI C'EST ...");
   EXPECT_EQ(cake_text(g.cake[1], g), "Alexandra");
   EXPECT_NE(closing_text(g).find("Bon anniversaire Alexandra !\r\n"), std::string::npos);
+  const PictureTexts p = picture_texts(g);
+  EXPECT_EQ(p.name, "alexandra");
+  EXPECT_EQ(p.date_line, "LE 3 MAI C'EST ...");
+  EXPECT_EQ(p.cake[1], "Alexandra");
   // Everything else is the original's.
   Greeting rest = g;
   rest.name = "vima", rest.nickname = "Zedoriay", rest.date = "28 AOUT";
@@ -146,6 +157,14 @@ TEST(GreetingTest, placeholders_are_filled_in_as_written_with_a_capital_and_in_c
   }
   g.name = "stra\u00dfe";
   EXPECT_EQ(encode_utf8(fill_in("{NAME}", g).value()), "STRASSE");
+  // Each picture gets its own fold: the logo small letters, the
+  // announcements capitals, the cake the case as written.
+  g.name = "\u00e9lodie-anne", g.nickname = "Zo\u00e9", g.date = "1er ao\u00fbt", g.cake = {"F\u00caTE", "{nickname}"};
+  const PictureTexts p = picture_texts(g);
+  EXPECT_EQ(p.name, "elodie-anne");
+  EXPECT_EQ(p.date_line, "LE 1ER AOUT C'EST ...");
+  EXPECT_EQ(p.cake[0], "FETE");
+  EXPECT_EQ(p.cake[1], "Zoe");
   EXPECT_EQ(fill_in("HELLO {nom}", g).error(),
             "has the unknown placeholder {nom}; the placeholders are {name}, {Name}, {NAME}, {nickname} and {date}");
 }
@@ -222,23 +241,23 @@ TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
       {"name = 3", "mine.toml:1:8: name must be a string, not a whole number"},
       {"opening = \"HELLO\"", "mine.toml:1:11: opening must be an array of lines, not a string"},
       {"closing = [\"A\", true]", "mine.toml:1:17: closing line 2 must be a string, not true or false"},
-      {"name = \"vima!\"", "mine.toml:1:8: name holds '!', which the logo cannot draw; it draws a..z, single spaces, - and '"},
+      {"name = \"vima!\"", "mine.toml:1:8: name holds '!', which the logo cannot draw; it draws a..z, spaces and - '"},
       {"name = \"\"", "mine.toml:1:8: name is empty; it needs 1 to 12 characters"},
       {"name = \"maximilianusz\"", "mine.toml:1:8: name is 13 characters; 12 fit on the logo"},
       {"name = \"anne  marie\"", "mine.toml:1:8: name has two spaces together; the logo takes single spaces between words"},
       {"name = \"anne \"", "mine.toml:1:8: name begins or ends with a space; the logo takes spaces only between words"},
-      {"name = \"\u4e2d\"", "mine.toml:1:8: name holds '\u4e2d', which the logo cannot draw; it draws a..z, single spaces, - and '"},
-      {"nickname = \"R2D2\"", "mine.toml:1:12: nickname holds '2', which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
+      {"name = \"\u4e2d\"", "mine.toml:1:8: name holds '\u4e2d', which the logo cannot draw; it draws a..z, spaces and - '"},
+      {"nickname = \"R2D2\"", "mine.toml:1:12: nickname holds '2', which the cake cannot draw; it draws A..Z, a..z, spaces and - '"},
       {"date = \"28 AOUT 2026 A MIDI\"", "mine.toml:1:8: date is 19 characters; 16 fit in a date"},
       {"date = \"28 AO\u00dbT\"", ""},  // Û folds to U
-      {"date = \"28 #\"", "mine.toml:1:8: date holds '#', which the announcement pictures cannot draw; it draws A..Z, 0..9, spaces and . , ' ! ? - : / ;"},
+      {"date = \"28 #\"", "mine.toml:1:8: date holds '#', which the announcement pictures cannot draw; it draws A..Z, 0..9, spaces and . , - ' ! ? : /"},
       // The default date line, too long with the file's date: told at the date.
       {"date = \"THE 28TH OF MAY\"", "mine.toml:1:8: date_line is 28 characters with its placeholders filled in; 24 fit on the picture"},
       {"announcement = \"IT IS THE BIRTHDAY OF ...\"", "mine.toml:1:16: announcement is 25 characters; 24 fit on the picture"},
       {"cake = [\"HAPPY\"]", "mine.toml:1:8: cake has 1 line; it takes 2, one above the other"},
       {"cake = [\"HAPPY BIRTHDAY\", \"{nickname}\"]", "mine.toml:1:9: cake line 1 is 14 characters; 12 fit on the cake"},
-      {"nickname = \"Alexandrina\"\ncake = [\"HAPPY\", \"{nickname}!\"]", "mine.toml:2:18: cake line 2 holds '!' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
-      {"cake = [\"HAPPY\", \"{date}\"]", "mine.toml:1:18: cake line 2 holds '2' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces, - and '"},
+      {"nickname = \"Alexandrina\"\ncake = [\"HAPPY\", \"{nickname}!\"]", "mine.toml:2:18: cake line 2 holds '!' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces and - '"},
+      {"cake = [\"HAPPY\", \"{date}\"]", "mine.toml:1:18: cake line 2 holds '2' with its placeholders filled in, which the cake cannot draw; it draws A..Z, a..z, spaces and - '"},
       {"opening = [\"A\", \"B\", \"C\", \"D\",\n  \"E\"]", "mine.toml:2:3: opening has 5 lines; 4 fit on the screen"},
       // The example of the greeting's documentation, to the column.
       {"name = \"sam\"\n\ncredits = [\n  \"A\",\n  \"B\",\n\n           \"" + forty_one + "\",\n]",
@@ -277,7 +296,7 @@ TEST(GreetingTest, a_bad_override_is_told_by_its_origin) {
     GreetingOverrides overrides;
     std::string message;
   } cases[] = {
-      {{GreetingOverride{"bob!", "--name"}, {}, {}}, "--name: name holds '!', which the logo cannot draw; it draws a..z, single spaces, - and '"},
+      {{GreetingOverride{"bob!", "--name"}, {}, {}}, "--name: name holds '!', which the logo cannot draw; it draws a..z, spaces and - '"},
       {{{}, GreetingOverride{"", "--nickname"}, {}}, "--nickname: nickname is empty; it needs 1 to 12 characters"},
       {{{}, {}, GreetingOverride{"THE 28TH OF MAY", "--date"}}, "--date: date_line is 28 characters with its placeholders filled in; 24 fit on the picture"},
       {{GreetingOverride{"\xff", "--name"}, {}, {}}, "--name: name is not UTF-8"},
@@ -290,6 +309,117 @@ TEST(GreetingTest, a_bad_override_is_told_by_its_origin) {
     ASSERT_FALSE(from_file.ok()) << c.message;
     EXPECT_EQ(from_file.error(), c.message);
   }
+}
+
+}  // namespace
+}  // namespace zed
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_support.hpp"
+
+namespace zed {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// A folder of the test's own under the build folder, empty at the start.
+fs::path fresh_folder(const std::string& name) {
+  const fs::path dir = fs::path(ZED_BINARY_DIR) / "greeting-test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(GreetingFilesTest, the_examples_are_the_default_as_dumped_and_a_good_english_greeting) {
+  EXPECT_EQ(file_bytes(fs::path(ZED_SOURCE_DIR) / "examples/default.toml"), dump_greeting(default_greeting()));
+  const Result<Greeting> english =
+      read_greeting(file_bytes(fs::path(ZED_SOURCE_DIR) / "examples/english.toml"), "english.toml",
+                    {GreetingOverride{"sam", "--name"}, {}, {}});
+  ASSERT_TRUE(english.ok()) << english.error();
+  const Greeting& g = english.value();
+  EXPECT_EQ(display_text(g.date_line, g), "ON 3 MAY IT IS ...");
+  EXPECT_EQ(screen_texts(g).opening.size(), 4u);
+  EXPECT_EQ(screen_texts(g).credits.size(), 11u);
+}
+
+// Nothing plays and nothing is written: one line on standard error, 2.
+TEST(GreetingProgramTest, a_bad_greeting_is_refused_before_anything_is_written) {
+  const fs::path dir = fresh_folder("bad");
+  write_text(dir / "mine.toml", "name = \"sam\"\ncredits = [\n  \"A\",\n  \"B\",\n\n\n           \"" + std::string(41, 'A') + "\",\n]\n");
+  const test::ProgramRun r = test::run_zedoriay(
+      "--greeting mine.toml --record out.mp4 --trace trace.jsonl --snapshot 10:s.png --write-pictures pictures", dir.string());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zedoriay: mine.toml:7:12: credits line 3 is 41 characters; 38 fit on the screen\n");
+  EXPECT_EQ(r.out, "");
+  for (const char* left : {"out.mp4", "trace.jsonl", "s.png", "pictures"}) EXPECT_FALSE(fs::exists(dir / left)) << left;
+  const test::ProgramRun name = test::run_zedoriay("--headless --name 'bob!' --trace trace.jsonl", dir.string());
+  EXPECT_EQ(name.code, 2);
+  EXPECT_EQ(name.err, "zedoriay: --name: name holds '!', which the logo cannot draw; it draws a..z, spaces and - '\n");
+  EXPECT_FALSE(fs::exists(dir / "trace.jsonl"));
+}
+
+// --name alexandra --date "3 MAI": the original greeting for someone else,
+// its pictures what the art draws of it, its dump a file that reads back.
+TEST(GreetingProgramTest, name_and_date_make_the_run_the_pictures_and_the_dump_someone_elses) {
+  const fs::path dir = fresh_folder("alexandra");
+  const std::string who = "--name alexandra --date '3 MAI'";
+  const test::ProgramRun dump = test::run_zedoriay(who + " --dump-greeting");
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  write_text(dir / "alexandra.toml", dump.out);
+  const test::ProgramRun again = test::run_zedoriay("--greeting " + (dir / "alexandra.toml").string() + " --dump-greeting");
+  EXPECT_EQ(again.out, dump.out);
+  const Greeting g = read_ok(dump.out);
+  EXPECT_EQ(g.name, "alexandra");
+  EXPECT_EQ(g.nickname, "Alexandra");
+  EXPECT_EQ(g.date, "3 MAI");
+
+  const test::ProgramRun pictures = test::run_zedoriay(who + " --write-pictures " + (dir / "pictures").string());
+  ASSERT_EQ(pictures.code, 0) << pictures.err;
+  const PictureSet expected = draw_pictures(picture_texts(g));
+  const char* names[] = {"font.bmp", "date.bmp", "zedoriay.bmp", "name.bmp", "backdrop.bmp", "cake.bmp"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::string written = file_bytes(dir / "pictures" / names[i]);
+    EXPECT_EQ(written, std::string(expected.bmp[i].begin(), expected.bmp[i].end())) << names[i];
+  }
+  EXPECT_NE(expected.bmp[1], default_pictures().bmp[1]) << "the date picture shows the new date";
+
+  const test::ProgramRun run = test::run_zedoriay(who + " --headless --no-sound --trace -");
+  ASSERT_EQ(run.code, 0);
+  const auto prints = test::events_of(test::trace_events(run.out), "print");
+  ASSERT_FALSE(prints.empty());
+  EXPECT_NE(prints.back()["text"].get<std::string>().find("Bon anniversaire Alexandra !\r\n"), std::string::npos);
+}
+
+// A greeting's music is found beside the greeting; a music file that
+// cannot be played is told as the module always was, with the reason after.
+TEST(GreetingProgramTest, a_greetings_music_is_taken_from_its_folder_and_a_bad_one_is_told_as_the_module_was) {
+  const fs::path dir = fresh_folder("music");
+  fs::create_directories(dir / "mine");
+  fs::copy_file(fs::path(ZED_BINARY_DIR) / "ZEDORI.MOD", dir / "mine" / "song.mod");
+  write_text(dir / "mine" / "g.toml", "music = \"song.mod\"\n");
+  fs::create_directories(dir / "elsewhere");
+  const test::ProgramRun played =
+      test::run_zedoriay("--greeting ../mine/g.toml --headless --quit-at 600 --trace -", (dir / "elsewhere").string());
+  EXPECT_EQ(played.code, 0) << played.err;
+  EXPECT_FALSE(test::events_of(test::trace_events(played.out), "order").empty()) << "the song plays";
+
+  write_text(dir / "mine" / "broken.mod", "not a module");
+  const test::ProgramRun broken = test::run_zedoriay("--music ../mine/broken.mod --headless", (dir / "elsewhere").string());
+  EXPECT_EQ(broken.code, 0);
+  EXPECT_EQ(broken.out, "Unable to load ZEDORI.MOD...\r\n\a");
+  EXPECT_NE(broken.err.find("broken.mod"), std::string::npos) << broken.err;
 }
 
 }  // namespace

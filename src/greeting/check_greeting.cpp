@@ -57,18 +57,16 @@ Problem text_of(const Place& p, const std::string& utf8, bool with_placeholders,
 std::string once_filled(const Source& s) { return s.filled ? " with its placeholders filled in" : ""; }
 
 struct Face {
-  const char* name;      // "the logo"
-  const char* alphabet;  // what it draws, in words
+  const char* name;  // "the logo"
   LetterCase letter_case;
   bool (*draws)(char);
+  std::string alphabet;  // what it draws, in words
 };
 
-const Face logo{"the logo", "a..z, single spaces, - and '", LetterCase::lower, logo_draws};
-const Face cake{"the cake", "A..Z, a..z, spaces, - and '", LetterCase::keep, cake_draws};
-const Face display{"the announcement pictures", "A..Z, 0..9, spaces and . , ' ! ? - : / ;", LetterCase::upper,
-                   display_face_draws};
-const Face sheet{"the letter sheet", "A..Z; other ASCII characters leave a gap", LetterCase::upper,
-                 letter_sheet_takes};
+const Face logo{"the logo", LetterCase::lower, logo_draws, alphabet_in_words(logo_draws)};
+const Face cake{"the cake", LetterCase::keep, cake_draws, alphabet_in_words(cake_draws)};
+const Face display{"the announcement pictures", LetterCase::upper, display_face_draws, alphabet_in_words(display_face_draws)};
+const Face sheet{"the letter sheet", LetterCase::upper, letter_sheet_takes, "A..Z; other ASCII characters leave a gap"};
 
 // A text drawn by one face: every character folds to one it draws, and the
 // folded text is from `least` to `most` characters long.

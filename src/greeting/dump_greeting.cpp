@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "greeting/drawable.hpp"
+
 namespace zed {
 namespace {
 
@@ -52,11 +54,11 @@ std::string dump_greeting(const Greeting& g) {
   s += "# A greeting for zedoriay. Any text below may hold {name}, {Name} (with a\n"
        "# capital), {NAME} (in capitals), {nickname} and {date}. Accents are folded\n"
        "# away in the pictures and on the letters of the screen.\n\n";
-  s += "# The metal logo and the water: a..z, single spaces, - and ', 1 to 12.\n";
+  s += "# The metal logo and the water, 1 to 12 of " + alphabet_in_words(logo_draws) + " (single spaces).\n";
   s += "name = " + quoted(g.name) + "\n";
-  s += "# What the cake calls them: letters, spaces, - and ', 1 to 12.\n";
+  s += "# What the cake calls them, 1 to 12 of " + alphabet_in_words(cake_draws) + ".\n";
   s += "nickname = " + quoted(g.nickname) + "\n";
-  s += "# What {date} stands for: letters, digits, spaces and . , ' ! ? - : / ;, 1 to 16.\n";
+  s += "# What {date} stands for, 1 to 16 of " + alphabet_in_words(display_face_draws) + ".\n";
   s += "date = " + quoted(g.date) + "\n";
   s += "# The two announcement pictures, as the date, 1 to 24 characters each.\n";
   s += "date_line = " + quoted(g.date_line) + "\n";

@@ -3,6 +3,7 @@
 // store, the keyboard port, the text state, the music and the host's
 // console and trace. A test builds a fresh machine in a line.
 #include <cstdint>
+#include <string>
 
 #include "core/console.hpp"
 #include "core/keyboard.hpp"
@@ -24,6 +25,9 @@ struct ProcessExit {
 
 struct MusicState {
   ModulePlayer* player = nullptr;
+  // The module to load; empty for ZEDORI.MOD in the current folder, the
+  // only place the intro itself knows. The host may have found it elsewhere.
+  std::string module_file;
   // 0 for a silent run; after start-up the module's channel count.
   std::uint16_t sound_ok = 0;
   // The order index that music_position returned last, for the trace.

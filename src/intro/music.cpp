@@ -17,7 +17,8 @@ void sound_init(Machine& m) {
 
 void music_load(Machine& m) {
   if (m.music.sound_ok == 0) return;
-  m.music.sound_ok = m.music.player->load(module_file_name());
+  const std::string& file = m.music.module_file;
+  m.music.sound_ok = m.music.player->load(file.empty() ? module_file_name() : file.c_str());
   if (m.music.sound_ok != 0) return;
   dos_print(m, module_load_message());
   music_stop(m);
