@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev
+  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev libisal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev nlohmann-json3-dev libtomlplusplus-dev
   console-setup-linux

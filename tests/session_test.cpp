@@ -108,13 +108,7 @@ TEST(ProgramTest, quit_at_ends_the_run_with_code_0_in_any_scene) {
   }
 }
 
-TEST(ProgramTest, missing_module_prints_its_message_and_exits_0) {
-  const std::string dir = std::string(ZED_BINARY_DIR) + "/no-module-here";
-  std::system(("mkdir -p '" + dir + "'").c_str());
-  const Outcome o = run_program("--headless", dir);
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "Unable to load ZEDORI.MOD...\r\n\a");
-}
+// Without a module anywhere: ModuleLocationTest (install_test.cpp).
 
 }  // namespace
 }  // namespace zed

@@ -80,9 +80,10 @@ Run::Run(const Options& options, const ChosenGreeting& greeting, HostParts host,
       hub_(options, *machine_, *card_, std::move(host.input)),
       frame_trace_(trace_),
       holds_closing_message_(host.holds_closing_message),
-      key_pressed_(std::move(host.key_pressed)) {
+      key_pressed_(std::move(host.key_pressed)),
+      module_missing_(std::move(host.module_missing)) {
   machine_->texts = intro_texts(greeting.greeting);
-  if (greeting.music_file) machine_->music.module_file = *greeting.music_file;
+  machine_->music.module_file = std::move(host.module_file);
   if (options.trace_frames) hub_.add_sink(&frame_trace_);
   for (FrameSink* sink : host.sinks) hub_.add_sink(sink);
   clock_->set_listener(&hub_);
@@ -126,8 +127,9 @@ int Run::run() {
 
 bool Run::report_failures() {
   // The intro's own message says only that the module could not be
-  // loaded; the user or a script learns why here.
-  if (const std::string why = card_->load_failure(); !why.empty()) report(why);
+  // loaded; the user or a script learns why here, or where it was looked
+  // for when no place held it.
+  if (const std::string why = card_->load_failure(); !why.empty()) report(module_missing_.empty() ? why : module_missing_);
   if (trace_.write_error() == 0) return true;
   report("cannot write the trace file " + trace_file_.name() + ": " + std::strerror(trace_.write_error()));
   return false;

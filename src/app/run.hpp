@@ -24,7 +24,7 @@
 #include "core/retrace_clock.hpp"
 #include "core/trace.hpp"
 #include "intro/machine.hpp"
-#include "platform/media/frame_trace.hpp"
+#include "platform/headless/frame_trace.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {
@@ -49,6 +49,11 @@ struct HostParts {
   // and the key that ends it sooner (empty: none does).
   bool holds_closing_message = false;
   std::function<bool()> key_pressed;
+  // The module the host found for the intro (empty: ZEDORI.MOD in the
+  // current folder), and what to say instead of why the load failed when
+  // no place held it (empty: the load's reason).
+  std::string module_file;
+  std::string module_missing;
 };
 
 // The trace's file: standard output for "-", or a file (a named pipe must
@@ -124,6 +129,7 @@ class Run {
   FrameTraceSink frame_trace_;
   bool holds_closing_message_;
   std::function<bool()> key_pressed_;
+  std::string module_missing_;
   std::uint64_t frames_ = 0;
   bool ended_early_ = false;
   bool quit_where_asked_ = false;

@@ -9,10 +9,12 @@
 
 #include "app/greeting_choice.hpp"
 #include "app/greeting_commands.hpp"
+#include "app/module_location.hpp"
 #include "app/output_check.hpp"
 #include "app/run.hpp"
 #include "app/start_screen.hpp"
 #include "app/stop_signals.hpp"
+#include "display/frame_capture.hpp"
 #include "intro/texts.hpp"
 #include "platform/desktop/pulse_audio.hpp"
 #include "platform/desktop/real_clock.hpp"
@@ -20,7 +22,7 @@
 #include "platform/headless/file_console.hpp"
 #include "platform/media/frame_dump.hpp"
 #include "platform/media/recorder.hpp"
-#include "platform/media/snapshots.hpp"
+#include "platform/headless/snapshots.hpp"
 
 namespace zed {
 namespace {
@@ -33,10 +35,12 @@ struct Outputs {
   TraceFile trace;
 };
 
-// The desktop's clock and card, its window's input and picture; a stop
-// signal ends the run in every mode.
-HostParts desktop_parts(Window* window, std::vector<FrameSink*> sinks, bool records) {
+// The desktop's clock and card, its window's input and picture, the
+// module it found; a stop signal ends the run in every mode.
+HostParts desktop_parts(const ModuleLocation& module, Window* window, std::vector<FrameSink*> sinks, bool records) {
   HostParts host;
+  host.module_file = module.path;
+  host.module_missing = module_not_found(module);
   host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested()); };
   host.real_card = [](const RetraceClock& clock) { return make_window_sound_card(clock); };
   host.input = [window](KeyboardController& keyboard) {
@@ -54,13 +58,14 @@ bool records(const Options& options) { return options.record_file.has_value() ||
 // How many frames the recording the options ask for will have. The show
 // follows the song, so the only way to know is to run it once, unseen and
 // unheard, on a virtual clock of its own.
-std::uint64_t count_recorded_retraces(const Options& options, const ChosenGreeting& greeting) {
+std::uint64_t count_recorded_retraces(const Options& options, const ChosenGreeting& greeting,
+                                      const ModuleLocation& module) {
   Options unseen = options;
   unseen.snapshots.clear();
   unseen.trace_frames = false;
   FileConsole console(nullptr);
   const TraceFile no_trace;
-  Run run(unseen, greeting, desktop_parts(nullptr, {}, true), console, no_trace);
+  Run run(unseen, greeting, desktop_parts(module, nullptr, {}, true), console, no_trace);
   run.run();
   return run.frames();
 }
@@ -77,23 +82,24 @@ Result<std::unique_ptr<Window>> open_window(const Options& options) {
 
 // A recording is made on the virtual clock with the virtual card, without
 // a window; on a terminal it shows its progress.
-Result<std::unique_ptr<Recorder>> open_recorder(const Options& options, const ChosenGreeting& greeting) {
+Result<std::unique_ptr<Recorder>> open_recorder(const Options& options, const ChosenGreeting& greeting,
+                                                const ModuleLocation& module) {
   if (!options.record_file) return std::unique_ptr<Recorder>();
   RecorderOptions recorder_options;
   if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
   Result<std::unique_ptr<Recorder>> opened = Recorder::open(*options.record_file, recorder_options);
   if (opened && recorder_options.progress != nullptr) {
-    opened.value()->set_expected_retraces(count_recorded_retraces(options, greeting));
+    opened.value()->set_expected_retraces(count_recorded_retraces(options, greeting, module));
   }
   return opened;
 }
 
-Result<Outputs> open_outputs(const Options& options, const ChosenGreeting& greeting) {
+Result<Outputs> open_outputs(const Options& options, const ChosenGreeting& greeting, const ModuleLocation& module) {
   Outputs outputs;
   Result<std::unique_ptr<Window>> window = open_window(options);
   if (!window) return Failure{window.error()};
   outputs.window = std::move(window.value());
-  Result<std::unique_ptr<Recorder>> recorder = open_recorder(options, greeting);
+  Result<std::unique_ptr<Recorder>> recorder = open_recorder(options, greeting, module);
   if (!recorder) return Failure{recorder.error()};
   outputs.recorder = std::move(recorder.value());
   if (options.dump_frames) {
@@ -136,15 +142,16 @@ struct Played {
   std::uint64_t frames = 0;
 };
 
-Played play(const Options& options, const ChosenGreeting& greeting, Outputs& outputs, int argc,
-            const char* const* argv) {
+Played play(const Options& options, const ChosenGreeting& greeting, const ModuleLocation& module, Outputs& outputs,
+            int argc, const char* const* argv) {
   // The intro's console writes to standard output unless the trace does.
   FileConsole file_console(outputs.trace.is_standard_output() ? nullptr : stdout);
   ConsoleBesideProgress console(file_console, outputs.recorder.get());
   SnapshotSink snapshots(snapshot_requests(options), report);
   std::vector<FrameSink*> sinks;
   if (!options.snapshots.empty()) sinks.push_back(&snapshots);
-  Run run(options, greeting, desktop_parts(outputs.window.get(), std::move(sinks), records(options)), console, outputs.trace);
+  Run run(options, greeting, desktop_parts(module, outputs.window.get(), std::move(sinks), records(options)), console,
+          outputs.trace);
   type_command_line(run.machine().video.text_screen(), argc, argv);
   run.record_into(outputs.recorder.get(), outputs.recorder.get());
   run.record_into(outputs.dump.get(), outputs.dump.get());
@@ -153,6 +160,13 @@ Played play(const Options& options, const ChosenGreeting& greeting, Outputs& out
   played.ended_early = run.ended_early();
   played.quit_where_asked = run.quit_where_asked();
   played.frames = run.frames();
+  if (played.ended_early) {
+    // The retrace that ended the run began, and memory holds its frame:
+    // a snapshot asked for at it is taken, as at the intro's own end.
+    Frame last{};
+    capture_frame(last, run.machine().video, played.frames);
+    snapshots.on_frame(last);
+  }
   if (outputs.window != nullptr && !outputs.window->lost().empty()) report(outputs.window->lost());
   if (!run.report_failures()) played.code = 1;
   if (!snapshots.all_written()) played.code = 1;
@@ -179,8 +193,6 @@ Result<> finish_recording(const Options& options, Recorder& recorder, const Play
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
-  // Before any file is made: a signal from here on leaves none behind.
-  handle_stop_signals();
   if (options.check_window) {
     const Result<> window = can_open_window();
     if (!window) report(window.error());
@@ -194,17 +206,21 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     return 2;
   }
   if (const std::optional<int> code = run_greeting_command(options, greeting.value())) return *code;
-  const std::string module_file = greeting.value().music_file.value_or(module_file_name());
-  if (const Result<> outputs = check_outputs(options, module_file); !outputs) {
+  const ModuleLocation module = locate_module(greeting.value().music_file);
+  if (const Result<> outputs = check_outputs(options, module.path); !outputs) {
     report(outputs.error());
     return 2;
   }
-  Result<Outputs> outputs = open_outputs(options, greeting.value());
+  if (const Result<> writable = check_writable(options); !writable) {
+    report(writable.error());
+    return 1;
+  }
+  Result<Outputs> outputs = open_outputs(options, greeting.value(), module);
   if (!outputs) {
     report(outputs.error());
     return 1;
   }
-  const Played played = play(options, greeting.value(), outputs.value(), argc, argv);
+  const Played played = play(options, greeting.value(), module, outputs.value(), argc, argv);
   if (outputs.value().dump) {
     if (const Result<> finished = outputs.value().dump->finish(); !finished) {
       report(finished.error());

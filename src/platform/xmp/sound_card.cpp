@@ -25,7 +25,8 @@ class NoCard final : public SoundCard {
 // the retraces, so every run sounds and follows the song alike.
 class VirtualCard final : public SoundCard {
  public:
-  explicit VirtualCard(const RetraceClock* clock) : clock_(clock) {}
+  // Until a sink takes the sound, nobody hears it.
+  explicit VirtualCard(const RetraceClock* clock) : clock_(clock) { song_.set_heard(false); }
 
   std::uint16_t init(std::uint16_t) override {
     ready_ = true;
@@ -82,7 +83,10 @@ class VirtualCard final : public SoundCard {
     }
     ends_ = heard().song_ends;
   }
-  void set_audio_sink(AudioSink* sink) override { sink_ = sink; }
+  void set_audio_sink(AudioSink* sink) override {
+    sink_ = sink;
+    song_.set_heard(sink != nullptr);
+  }
   [[nodiscard]] std::string load_failure() const override { return song_.failure(); }
 
  private:

@@ -136,8 +136,8 @@ bool XmpSong::start() {
   if (started_) xmp_end_player(as_ctx(ctx_));
   started_ = false;
   if (xmp_start_player(as_ctx(ctx_), sample_rate, 0) != 0) return false;
-  xmp_set_player(as_ctx(ctx_), XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
   started_ = true;
+  apply_mixing();
   tick_.reserve(static_cast<std::size_t>(XMP_MAX_FRAMESIZE) * 2u);
   tick_.clear();
   tick_used_ = 0;
@@ -147,6 +147,15 @@ bool XmpSong::start() {
   last_heard_ = {};
   first_loop_count_ = 0;
   return true;
+}
+
+void XmpSong::set_heard(bool heard) {
+  heard_ = heard;
+  if (started_) apply_mixing();
+}
+
+void XmpSong::apply_mixing() {
+  xmp_set_player(as_ctx(ctx_), XMP_PLAYER_INTERP, heard_ ? XMP_INTERP_SPLINE : XMP_INTERP_NEAREST);
 }
 
 void XmpSong::push_stamp(const Stamp& s) {

@@ -32,6 +32,10 @@ class XmpSong {
   // From the first order, row 0; the song loops for ever.
   bool start();
   [[nodiscard]] bool started() const { return started_; }
+  // Whether anyone hears the samples (true at first). A song nobody hears
+  // mixes with the cheapest interpolation: its ticks, positions and
+  // lengths are the same, only the samples differ.
+  void set_heard(bool heard);
   // Renders the next frames (stereo pairs). out may be null: the sound is
   // dropped but the song moves on all the same.
   void render(std::int16_t* out, std::size_t frames);
@@ -56,6 +60,7 @@ class XmpSong {
     std::uint64_t first_sample;
     Heard heard;
   };
+  void apply_mixing();
   void next_tick();
   void push_stamp(const Stamp& s);
 
@@ -63,6 +68,7 @@ class XmpSong {
   std::string failure_;
   bool loaded_ = false;
   bool started_ = false;
+  bool heard_ = true;
   std::vector<std::int16_t> tick_;  // the current tick's samples
   std::size_t tick_used_ = 0;       // frames of tick_ already handed out
   std::uint64_t rendered_ = 0;
