@@ -12,6 +12,7 @@
 #include "greeting/dump_greeting.hpp"
 #include "greeting/greeting_texts.hpp"
 #include "greeting/read_greeting.hpp"
+#include "intro/texts.hpp"
 
 namespace {
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "art/greeting_pictures.hpp"
+#include "greeting/drawable.hpp"
 #include "greeting/dump_greeting.hpp"
 #include "greeting/greeting.hpp"
 #include "greeting/greeting_texts.hpp"
 #include "greeting/letters.hpp"
 #include "greeting/read_greeting.hpp"
+#include "intro/texts.hpp"
 
 namespace zed {
 namespace {
@@ -80,6 +83,16 @@ TEST(GreetingTest, default_greeting_gives_the_original_texts_at_their_places) {
   EXPECT_EQ(p.announcement, original.announcement);
   EXPECT_EQ(p.cake, original.cake);
   EXPECT_EQ(draw_pictures(p).bmp, default_pictures().bmp);
+}
+
+// The checks accept exactly what the pictures draw.
+TEST(GreetingTest, each_place_takes_the_characters_its_picture_draws) {
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    EXPECT_EQ(logo_draws(c), logo_can_draw(c)) << i;
+    EXPECT_EQ(display_face_draws(c), display_face_can_draw(c)) << i;
+    EXPECT_EQ(cake_draws(c), cake_can_draw(c)) << i;
+  }
 }
 
 TEST(GreetingTest, a_dumped_greeting_reads_back_to_itself) {

@@ -13,7 +13,7 @@
 #include "intro/dos_print.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"

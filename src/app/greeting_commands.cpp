@@ -9,7 +9,7 @@
 #include "app/run.hpp"
 #include "art/greeting_pictures.hpp"
 #include "greeting/dump_greeting.hpp"
-#include "greeting/greeting_texts.hpp"
+#include "intro/texts.hpp"
 #include "platform/media/output_file.hpp"
 
 namespace zed {

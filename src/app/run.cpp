@@ -9,7 +9,6 @@
 
 #include "app/start_screen.hpp"
 #include "art/greeting_pictures.hpp"
-#include "greeting/greeting_texts.hpp"
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/virtual_clock.hpp"

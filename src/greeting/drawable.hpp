@@ -1,6 +1,7 @@
 #pragma once
-// Which characters each place of a greeting can draw, after folding: the
-// pictures' own answer, and the letter sheet's.
+// Which characters each place of a greeting can draw, after folding. The
+// pictures draw exactly these (their generator answers the same for every
+// character, which a test keeps so).
 #include <string>
 
 namespace zed {

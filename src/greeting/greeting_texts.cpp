@@ -120,9 +120,4 @@ ScreenTexts screen_texts(const Greeting& g) {
   return s;
 }
 
-PictureTexts picture_texts(const Greeting& g) {
-  return {logo_text(g), display_text(g.date_line, g), display_text(g.announcement, g),
-          {cake_text(g.cake[0], g), cake_text(g.cake[1], g)}};
-}
-
 }  // namespace zed

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "art/greeting_pictures.hpp"
 #include "core/result.hpp"
 #include "greeting/greeting.hpp"
 #include "greeting/letters.hpp"
@@ -47,8 +46,5 @@ struct ScreenTexts {
 };
 
 ScreenTexts screen_texts(const Greeting& g);
-
-// What the six pictures draw of the greeting.
-PictureTexts picture_texts(const Greeting& g);
 
 }  // namespace zed

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 
 namespace zed {
 namespace {

@@ -36,6 +36,11 @@ const IntroTexts& default_intro_texts() {
   return texts;
 }
 
+PictureTexts picture_texts(const Greeting& g) {
+  return {logo_text(g), display_text(g.date_line, g), display_text(g.announcement, g),
+          {cake_text(g.cake[0], g), cake_text(g.cake[1], g)}};
+}
+
 std::span<const std::uint8_t> sound_driver_message() { return without_nul(sound_driver_bytes); }
 std::span<const std::uint8_t> module_load_message() { return without_nul(module_load_bytes); }
 const char* module_file_name() { return "ZEDORI.MOD"; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "art/greeting_pictures.hpp"
 #include "greeting/greeting.hpp"
 
 namespace zed {
@@ -28,6 +29,9 @@ struct IntroTexts {
 IntroTexts intro_texts(const Greeting& g);
 // The original greeting's.
 const IntroTexts& default_intro_texts();
+
+// What the six pictures draw of a greeting that check_greeting accepts.
+PictureTexts picture_texts(const Greeting& g);
 
 // '$'-terminated, code page 437.
 std::span<const std::uint8_t> sound_driver_message();
