@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 
 namespace {
 
