@@ -147,7 +147,7 @@ Played play(const Options& options, const ChosenGreeting& greeting, const Module
   // The intro's console writes to standard output unless the trace does.
   FileConsole file_console(outputs.trace.is_standard_output() ? nullptr : stdout);
   ConsoleBesideProgress console(file_console, outputs.recorder.get());
-  SnapshotSink snapshots(snapshot_requests(options), report);
+  SnapshotSink snapshots(snapshot_requests(options));
   std::vector<FrameSink*> sinks;
   if (!options.snapshots.empty()) sinks.push_back(&snapshots);
   Run run(options, greeting, desktop_parts(module, outputs.window.get(), std::move(sinks), records(options)), console,
@@ -167,9 +167,15 @@ Played play(const Options& options, const ChosenGreeting& greeting, const Module
     capture_frame(last, run.machine().video, played.frames);
     snapshots.on_frame(last);
   }
-  if (outputs.window != nullptr && !outputs.window->lost().empty()) report(outputs.window->lost());
-  if (!run.report_failures()) played.code = 1;
-  if (!snapshots.all_written()) played.code = 1;
+  if (outputs.window != nullptr && !outputs.window->standing()) report(outputs.window->standing().error());
+  if (const Result<> finished = run.finish(); !finished) {
+    report(finished.error());
+    played.code = 1;
+  }
+  if (const Result<> written = snapshots.finish(); !written) {
+    report(written.error());
+    played.code = 1;
+  }
   return played;
 }
 
