@@ -7,4 +7,5 @@ find_program(ZED_NODE node)
 if(ZED_EMCC AND ZED_NODE AND NOT ZED_SANITIZE)
   add_test(NAME effects_tests_as_wasm_on_every_path
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wasm/effects_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/wasm-effects)
+  set_tests_properties(effects_tests_as_wasm_on_every_path PROPERTIES LABELS web TIMEOUT 600)
 endif()

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/media/frame_crc.hpp"
+#include "platform/headless/frame_crc.hpp"
 
 namespace zed {
 namespace {

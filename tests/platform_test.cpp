@@ -16,7 +16,7 @@
 #include "core/keyboard.hpp"
 #include "display/default_palettes.hpp"
 #include "text/cp437.hpp"
-#include "platform/media/png_writer.hpp"
+#include "platform/headless/png_writer.hpp"
 #include "text/console_font.hpp"
 #include "text/text_renderer.hpp"
 #include "test_support.hpp"

@@ -21,7 +21,7 @@
 #include "media_reader.hpp"
 #include "platform/media/canvas_scaler.hpp"
 #include "platform/media/media_encoder.hpp"
-#include "platform/media/png_writer.hpp"
+#include "platform/headless/png_writer.hpp"
 #include "platform/media/recorder.hpp"
 #include "text/text_renderer.hpp"
 #include "test_support.hpp"

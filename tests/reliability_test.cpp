@@ -753,6 +753,8 @@ void expect_whole_lines(const std::string& trace) {
   while (std::getline(in, line)) EXPECT_TRUE(line.starts_with("{\"t\":") && line.ends_with("}")) << line;
 }
 
+constexpr const char* precious = "precious\n";
+
 void expect_unchanged(const fs::path& file, const std::string& bytes) { EXPECT_EQ(read_file(file), bytes) << file; }
 
 TEST(EdgeTest, outputs_that_cannot_be_written_say_why_and_exit_1) {
@@ -826,6 +828,163 @@ TEST(EdgeTest, outputs_that_would_destroy_the_module_or_each_other_are_refused_w
   });
 }
 
+// The program started with one of its standard descriptors closed: no
+// file it opens takes that number, so nothing meant for the terminal
+// lands in the trace.
+TEST(EdgeTest, closed_standard_descriptors_never_become_an_output) {
+  const auto whole_trace = [](const fs::path& dir, const Outcome&) { expect_whole_lines(read_file(dir / "t.jsonl")); };
+  run_edge_cases({
+      {"standard_output_closed", "bash -c 'exec \"$0\" \"$@\" >&-'", "--headless --no-sound --trace t.jsonl", 0, "",
+       {"t.jsonl"}, {}, {},
+       [](const fs::path& dir, const Outcome&) {
+         expect_whole_lines(read_file(dir / "t.jsonl"));
+         EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+       }},
+      {"standard_error_closed", "bash -c 'exec \"$0\" \"$@\" 2>&-'",
+       "--headless --no-sound --trace t.jsonl --snapshot 99999:late.png", 1, "", {"t.jsonl"}, {"late.png"}, {},
+       whole_trace},
+      {"standard_input_closed", "bash -c 'exec \"$0\" \"$@\" <&-'", "--headless --no-sound --trace t.jsonl --quit-at 50",
+       0, "", {"t.jsonl"}, {}, {}, whole_trace},
+  });
+}
+
+bool is_png(const fs::path& file) { return read_file(file).starts_with("\x89PNG"); }
+
+// A file that is read-only stays; a name that is a symbolic link is
+// written through, as cp does, and stays a link.
+TEST(EdgeTest, read_only_outputs_are_kept_and_links_are_written_through) {
+  const auto read_only = [](const char* name) {
+    return [name](const fs::path& dir) {
+      write_file(dir / name, precious);
+      fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    };
+  };
+  const auto unchanged = [](const char* name) {
+    return [name](const fs::path& dir, const Outcome&) { expect_unchanged(dir / name, precious); };
+  };
+  const auto link_to = [](const char* link, const char* target, bool target_exists) {
+    return [=](const fs::path& dir) {
+      if (target_exists) write_file(dir / target, precious);
+      fs::create_symlink(target, dir / link);
+    };
+  };
+  const auto still_a_link = [](const char* link, const char* target, bool png) {
+    return [=](const fs::path& dir, const Outcome&) {
+      EXPECT_TRUE(fs::is_symlink(dir / link));
+      EXPECT_EQ(fs::read_symlink(dir / link), target);
+      if (png) {
+        EXPECT_TRUE(is_png(dir / target));
+      } else {
+        EXPECT_TRUE(exits_0(read_file(dir / target)));
+      }
+    };
+  };
+  run_edge_cases({
+      {"read_only_snapshot", "", "--headless --no-sound --snapshot 10:s.png", 1,
+       "zedoriay: cannot write s.png: it is read-only\n", {"s.png"}, {}, read_only("s.png"), unchanged("s.png")},
+      {"read_only_trace", "", "--headless --no-sound --trace t.jsonl", 1,
+       "zedoriay: cannot write t.jsonl: it is read-only\n", {"t.jsonl"}, {}, read_only("t.jsonl"), unchanged("t.jsonl")},
+      {"read_only_recording", "", "--record r.mkv --quit-at 5", 1, "zedoriay: cannot write r.mkv: it is read-only\n",
+       {"r.mkv"}, {"r.partial.mkv"}, read_only("r.mkv"), unchanged("r.mkv")},
+      {"read_only_behind_a_link", "", "--headless --no-sound --snapshot 10:link.png", 1,
+       "zedoriay: cannot write link.png: it is read-only\n", {"link.png"}, {}, [read_only](const fs::path& dir) {
+         read_only("s.png")(dir);
+         fs::create_symlink("s.png", dir / "link.png");
+       },
+       unchanged("s.png")},
+      {"snapshot_through_a_link", "", "--headless --no-sound --snapshot 10:link.png", 0, "", {"link.png", "s.png"}, {},
+       link_to("link.png", "s.png", true), still_a_link("link.png", "s.png", true)},
+      {"snapshot_through_a_link_to_a_new_file", "", "--headless --no-sound --snapshot 10:link.png", 0, "",
+       {"link.png", "s.png"}, {}, link_to("link.png", "s.png", false), still_a_link("link.png", "s.png", true)},
+      {"trace_through_a_link", "", "--headless --no-sound --trace link.jsonl", 0, "", {"link.jsonl", "t.jsonl"}, {},
+       link_to("link.jsonl", "t.jsonl", true), still_a_link("link.jsonl", "t.jsonl", false)},
+      {"raw_frames_to_a_device", "", "--dump-frames d", 2,
+       "zedoriay: --dump-frames d: d.rgb is a device, not a file it can write\n", {}, {"d.pcm"},
+       [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "d.rgb"); }},
+  });
+}
+
+// Runs the program in dir with its standard output a pipe that nobody
+// reads any more, as in `zedoriay ... | true`; the wait status.
+int run_into_a_closed_pipe(const std::string& args, const fs::path& dir) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    execl("/bin/sh", "sh", "-c", ("cd '" + dir.string() + "' && exec '" + program + "' " + args + " 2>err.txt").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A write to a closed pipe is an ordinary failed write: the console's is
+// let go (it is not an output the user asked to keep), the trace's is
+// said; no signal ends the run.
+TEST(EdgeTest, a_closed_pipe_on_standard_output_is_a_failed_write_not_the_end) {
+  const struct {
+    const char* name;
+    const char* args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {"console_at_the_start", "--headless --no-sound --trace t.jsonl", 0, ""},
+      {"console_at_the_end", "--headless --trace t.jsonl", 0, ""},
+      {"trace", "--headless --trace-frames --trace -", 1,
+       "zedoriay: cannot write the trace file (standard output): Broken pipe\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = music_dir(std::string("edge-closed-pipe-") + c.name);
+    const int status = run_into_a_closed_pipe(c.args, dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status;
+    EXPECT_EQ(read_file(dir / "err.txt"), c.err);
+    if (fs::exists(dir / "t.jsonl")) {
+      EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+      EXPECT_TRUE(reaches_farewell(read_file(dir / "t.jsonl")));
+    }
+  }
+}
+
+// The command line's rough edges: an option where its argument should be,
+// an option given twice that takes one value, a number past 64 bits, the
+// window's options where there is none, a snapshot at the retrace that
+// ends the run.
+TEST(EdgeTest, the_command_line_says_what_it_cannot_take) {
+  run_edge_cases({
+      {"option_as_a_file_name", "", "--trace --headless", 2,
+       "zedoriay: --trace needs a file name ('-' for standard output)\nusage:", {}, {"--headless"}, {}, {}, true},
+      {"file_named_like_an_option", "", "--trace ./--headless --headless --no-sound --quit-at 10", 0, "",
+       {"--headless"}},
+      {"recording_given_twice", "", "--record a.mp4 --record b.mkv", 2,
+       "zedoriay: --record is given twice; it takes one FILE\nusage:", {}, {"a.mp4", "b.mkv"}, {}, {}, true},
+      {"trace_given_twice", "", "--headless --trace a.jsonl --trace b.jsonl", 2,
+       "zedoriay: --trace is given twice; it takes one FILE\nusage:", {}, {"a.jsonl", "b.jsonl"}, {}, {}, true},
+      {"quit_at_given_twice", "", "--headless --quit-at 5 --quit-at 9", 2,
+       "zedoriay: --quit-at is given twice; it takes one T\nusage:", {}, {}, {}, {}, true},
+      {"number_past_64_bits", "", "--headless --quit-at 99999999999999999999", 2,
+       "zedoriay: --quit-at 99999999999999999999: the number is too large\nusage:", {}, {}, {}, {}, true},
+      {"snapshot_past_64_bits", "", "--headless --snapshot 18446744073709551616:s.png", 2,
+       "zedoriay: --snapshot 18446744073709551616:s.png: the number is too large\nusage:", {}, {}, {}, {}, true},
+      {"scale_without_a_window", "", "--headless --no-sound --scale 2 --quit-at 10", 0,
+       "zedoriay: --scale only shapes a window, and --headless shows none: ignored\n"},
+      {"window_options_in_a_recording", "", "--record r.mkv --no-sound --fullscreen --scale 3 --quit-at 0", 0,
+       "zedoriay: --scale and --fullscreen only shape a window, and --record shows none: ignored\n"
+       "zedoriay: the recording ended before its first frame: nothing was recorded, r.mkv is untouched\n"},
+      {"snapshot_at_the_retrace_that_ends_the_run", "",
+       "--headless --no-sound --quit-at 100 --snapshot 100:q.png", 0, "", {"q.png"}, {}, {},
+       [](const fs::path& dir, const Outcome&) {
+         ASSERT_EQ(run_program("--headless --no-sound --quit-at 101 --snapshot 100:r.png", dir).code, 0);
+         EXPECT_EQ(read_file(dir / "q.png"), read_file(dir / "r.png"));
+       }},
+  });
+}
+
 // A partial recording is a whole file: FFmpeg reads every frame to its end.
 void expect_playable(const fs::path& file, std::uint64_t frames) {
   const Media m = read_media(file.string(), {}, true);
@@ -838,8 +997,6 @@ void expect_playable(const fs::path& file, std::uint64_t frames) {
   EXPECT_GT(m.video_frames, 0);
   EXPECT_NEAR(m.audio_end, m.video_end, 0.05);
 }
-
-constexpr const char* precious = "precious\n";
 
 // --quit-at is where the user asked the recording to end: the file asked
 // for is written, replacing what was there. Asked to end before its first
@@ -863,10 +1020,36 @@ struct SignalledRun {
   bool alive_after_first = false;
 };
 
+// Whether process pid has a handler of its own for SIGTERM, from the
+// caught signals in /proc/PID/status: the program's first act.
+bool catches_sigterm(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// Whether signal s waits for process pid to take it (two of one kind
+// that meet there are one).
+bool pending_in(pid_t pid, int s) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("ShdPnd:") || line.starts_with("SigPnd:")) {
+      if ((std::stoull(line.substr(7), nullptr, 16) >> (s - 1) & 1) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// The marker that stands for "the signal handlers are in place".
+constexpr const char* handlers_in_place = "(handlers)";
+
 // Starts the program with args (words without quotes); once `marker` is
-// in dir/t.jsonl (or after `delay_ms` when there is no marker) sends each
-// signal, gap_ms apart, and waits for the end. With a stuck standard
-// output, the program writes into a pipe that nobody reads.
+// in dir/t.jsonl (or the handlers are in place, for handlers_in_place),
+// and `delay_ms` later, sends each signal, gap_ms apart, and waits for
+// the end. With a stuck standard output, the program writes into a pipe
+// that nobody reads.
 SignalledRun run_signalled(const fs::path& dir, const std::string& args, const std::string& marker,
                            const std::vector<int>& signals, int delay_ms, int gap_ms, bool stuck_output = false) {
   std::vector<std::string> words = {program};
@@ -888,7 +1071,12 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     _exit(127);
   }
   if (stuck_output) close(pipe_fds[1]);
-  if (!marker.empty()) wait_for_trace(dir / "t.jsonl", marker, 60);
+  if (marker == handlers_in_place) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  } else if (!marker.empty()) {
+    wait_for_trace(dir / "t.jsonl", marker, 60);
+  }
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   SignalledRun r;
   int status = 0;
@@ -896,6 +1084,8 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     if (i == 1) r.alive_after_first = waitpid(pid, &status, WNOHANG) == 0;
     kill(pid, signals[i]);
+    const auto taken_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pending_in(pid, signals[i]) && std::chrono::steady_clock::now() < taken_by) std::this_thread::yield();
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pid_t done = 0;
@@ -915,7 +1105,9 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
 
 // What a run cut short by a signal had recorded is kept under a name that
 // says it is partial (the first free one, cut to the 255 characters a
-// directory holds), and the target stays as it was.
+// directory holds), and the target stays as it was. Every signal that
+// would end the process by default and comes from outside asks the run
+// to stop, as SIGTERM does.
 TEST(EdgeTest, a_stop_signal_during_a_recording_keeps_the_target_and_a_playable_partial_file) {
   const std::string long_stem = std::string(244, 'r');
   struct Case {
@@ -928,6 +1120,11 @@ TEST(EdgeTest, a_stop_signal_during_a_recording_keeps_the_target_and_a_playable_
       {SIGINT, "out.mp4", "", "out.partial.mp4"},
       {SIGTERM, "out.mp4", "out.partial.mp4", "out.partial-2.mp4"},
       {SIGHUP, long_stem + ".mp4", "", std::string(243, 'r') + ".partial.mp4"},
+      {SIGQUIT, "out.mp4", "", "out.partial.mp4"},
+      {SIGUSR1, "out.mp4", "", "out.partial.mp4"},
+      {SIGUSR2, "out.mp4", "", "out.partial.mp4"},
+      {SIGALRM, "out.mp4", "", "out.partial.mp4"},
+      {SIGRTMIN, "out.mp4", "", "out.partial.mp4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal_number));
@@ -947,14 +1144,16 @@ TEST(EdgeTest, a_stop_signal_during_a_recording_keeps_the_target_and_a_playable_
   }
 }
 
-// The handlers are in place before the first file is made: a signal at
-// any moment of the start leaves no temporary file and the target as it was.
-TEST(EdgeTest, a_stop_signal_at_any_moment_of_the_start_leaves_no_temporary_file) {
+// The handlers are the program's first act, before the first file is
+// made: a signal at any moment from then on ends the run with code 0,
+// leaves no temporary file and the target as it was.
+TEST(EdgeTest, a_stop_signal_at_any_moment_of_the_start_exits_0_and_leaves_no_temporary_file) {
   const fs::path dir = music_dir("edge-signal-start");
-  for (const int delay_ms : {1, 5, 20, 50, 100, 200, 400}) {
+  for (const int delay_ms : {0, 1, 5, 20, 50, 100, 200, 400}) {
     SCOPED_TRACE(delay_ms);
     write_file(dir / "out.mp4", precious);
-    run_signalled(dir, "--record out.mp4", "", {SIGINT}, delay_ms, 0);
+    const SignalledRun r = run_signalled(dir, "--record out.mp4", handlers_in_place, {SIGINT}, delay_ms, 0);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
     EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
     expect_unchanged(dir / "out.mp4", precious);
     std::error_code ec;
@@ -971,7 +1170,45 @@ TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
       run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 1500, 500, true);
   EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
+  EXPECT_EQ(r.err, "zedoriay: stopped twice: the run ends without finishing its files\n");
   EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+}
+
+// Stopped twice in quick succession, the run still ends by the second
+// signal, but after a closing that takes a moment: what was recorded is
+// kept and said.
+TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was_recorded) {
+  for (const int gap_ms : {0, 5, 10, 50}) {
+    SCOPED_TRACE(gap_ms);
+    const fs::path dir = music_dir("edge-signal-soon-" + std::to_string(gap_ms));
+    write_file(dir / "out.mkv", precious);
+    const SignalledRun r =
+        run_signalled(dir, "--record out.mkv --trace t.jsonl", opening_starts, {SIGINT, SIGINT}, 300, gap_ms);
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mkv, out.mkv is untouched\n");
+    expect_unchanged(dir / "out.mkv", precious);
+    expect_playable(dir / "out.partial.mkv", 0);
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+  }
+}
+
+// A signal that only says a write could not be done (a closed pipe, a
+// file-size limit) ends nothing: the write fails as any other.
+TEST(EdgeTest, sigpipe_from_outside_leaves_a_recording_going) {
+  const fs::path dir = music_dir("edge-signal-pipe");
+  const SignalledRun r = run_signalled(dir, "--record out.mp4 --trace t.jsonl", opening_starts, {SIGPIPE, SIGTERM}, 0, 200);
+  EXPECT_TRUE(r.alive_after_first);
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  expect_playable(dir / "out.partial.mp4", 0);
+}
+
+// Nothing survives SIGKILL; what it leaves says what it is and whose.
+TEST(EdgeTest, a_recording_killed_outright_leaves_a_temporary_file_named_for_it) {
+  const fs::path dir = music_dir("edge-signal-kill");
+  run_signalled(dir, "--record out.mp4 --trace t.jsonl", opening_starts, {SIGKILL}, 0, 0);
+  const std::vector<std::string> left = temporaries_in(dir);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".out.mp4.recording-") && left[0].size() == 25) << left[0];
 }
 
 // On a terminal the recording's progress line is ended before the

@@ -1,5 +1,6 @@
 #include "app/options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -69,7 +70,7 @@ constexpr std::array<OptionSpec, 14> options = {{
        o.snapshots.push_back(std::move(s));
        return true;
      },
-     "needs T:FILE.png, for example 700:credits.png"},
+     "needs T:FILE.png, for example 700:credits.png", false, true},
     {"--key", "T:CODE", "a key event with set-1 scan code CODE at retrace T (repeatable; 1 = Esc, 0x81 its release)",
      [](std::string_view v, Options& o) {
        Options::Key k;
@@ -80,7 +81,7 @@ constexpr std::array<OptionSpec, 14> options = {{
        o.keys.push_back(k);
        return true;
      },
-     "needs T:CODE with a scan code from 0 to 255, for example 650:1"},
+     "needs T:CODE with a scan code from 0 to 255, for example 650:1", false, true},
     {"--quit-at", "T", "end the run at retrace T, as if the window were closed",
      [](std::string_view v, Options& o) {
        std::uint64_t t = 0;
@@ -145,24 +146,61 @@ std::string usage_text() {
          "\n\n" + option_lines();
 }
 
+namespace {
+
+const OptionSpec* find_option(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionSpec& s : options) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// A number that would not fit the 64 bits of a retrace: a run of more
+// than 20 digits, or 20 beyond 18446744073709551615.
+bool too_large(std::string_view argument) {
+  const std::string_view number = argument.substr(0, argument.find(':'));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::uint64_t value = 0;
+  return !parse_number(number, value);
+}
+
+}  // namespace
+
 Result<Options> parse_options(int argc, const char* const* argv) {
   Options o;
+  std::vector<const OptionSpec*> seen;
   for (int i = 1; i < argc; ++i) {
-    std::string_view name = argv[i];
-    if (name == "-h") name = "--help";
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : options) {
-      if (s.name == name) spec = &s;
-    }
+    const OptionSpec* spec = find_option(argv[i]);
     if (spec == nullptr) return Failure{"unknown option '" + std::string(argv[i]) + "'"};
+    const std::string name(spec->name);
     std::string_view argument;
     if (!spec->argument.empty()) {
-      if (i + 1 >= argc) return Failure{std::string(spec->name) + " " + std::string(spec->misuse)};
+      if (i + 1 >= argc || find_option(argv[i + 1]) != nullptr) return Failure{name + " " + std::string(spec->misuse)};
       argument = argv[++i];
+      if (!spec->repeatable && std::find(seen.begin(), seen.end(), spec) != seen.end()) {
+        return Failure{name + " is given twice; it takes one " + std::string(spec->argument)};
+      }
+      seen.push_back(spec);
     }
-    if (!spec->parse(argument, o)) return Failure{std::string(spec->name) + " " + std::string(spec->misuse)};
+    if (!spec->parse(argument, o)) {
+      if (too_large(argument)) return Failure{name + " " + std::string(argument) + ": the number is too large"};
+      return Failure{name + " " + std::string(spec->misuse)};
+    }
   }
   return o;
+}
+
+std::vector<std::string> option_warnings(const Options& o) {
+  const char* windowless = o.headless ? "--headless" : o.record_file ? "--record" : o.dump_frames ? "--dump-frames" : nullptr;
+  std::vector<std::string> warnings;
+  if (windowless == nullptr || o.check_window) return warnings;
+  const char* unused = o.scale != 0 && o.fullscreen ? "--scale and --fullscreen only shape"
+                       : o.scale != 0               ? "--scale only shapes"
+                       : o.fullscreen               ? "--fullscreen only shapes"
+                                                    : nullptr;
+  if (unused != nullptr) warnings.push_back(std::string(unused) + " a window, and " + windowless + " shows none: ignored");
+  return warnings;
 }
 
 }  // namespace zed

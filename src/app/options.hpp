@@ -49,6 +49,9 @@ struct OptionSpec {
   std::string_view misuse;
   // A tool for developers, left out of --help.
   bool hidden = false;
+  // May be given more than once, each time adding one (--snapshot, --key);
+  // any other option that takes an argument is given at most once.
+  bool repeatable = false;
 };
 
 // Every option, in the order of --help.
@@ -60,7 +63,13 @@ std::string option_lines();
 std::string_view program_description();
 std::string_view module_search_text();
 std::string usage_text();
-// The options, or what is wrong with the command line.
+// The options, or what is wrong with the command line: an unknown
+// option, a missing or malformed argument (an argument that is one of the
+// options' names is taken as missing: "./--headless" names that file), a
+// number too large, or an option given twice that takes one value.
 Result<Options> parse_options(int argc, const char* const* argv);
+// What the command line asks that has no effect, one line each: options
+// of the window in a run that has none.
+std::vector<std::string> option_warnings(const Options& options);
 
 }  // namespace zed

@@ -1,6 +1,7 @@
 #include "app/output_check.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -44,9 +45,7 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
-}  // namespace
-
-Result<> check_outputs(const Options& options, const std::string& module_file) {
+std::vector<Output> outputs_of(const Options& options) {
   std::vector<Output> outputs;
   if (options.trace_file && *options.trace_file != "-") {
     outputs.push_back(output("--trace " + *options.trace_file, *options.trace_file, false));
@@ -55,6 +54,18 @@ Result<> check_outputs(const Options& options, const std::string& module_file) {
   for (const auto& s : options.snapshots) {
     outputs.push_back(output("--snapshot " + std::to_string(s.retrace) + ":" + s.file, s.file, true));
   }
+  if (options.dump_frames) {
+    for (const char* ext : {".rgb", ".pcm"}) {
+      outputs.push_back(output("--dump-frames " + *options.dump_frames, *options.dump_frames + ext, true));
+    }
+  }
+  return outputs;
+}
+
+}  // namespace
+
+Result<> check_outputs(const Options& options, const std::string& module_file) {
+  const std::vector<Output> outputs = outputs_of(options);
   struct stat module {};
   const bool module_exists = ::stat(module_file.c_str(), &module) == 0;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -67,6 +78,19 @@ Result<> check_outputs(const Options& options, const std::string& module_file) {
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (same_output(outputs[j], o)) return Failure{outputs[j].option + " and " + o.option + " name the same file"};
+    }
+  }
+  return {};
+}
+
+// A file that its owner marked read-only (no write permission for
+// anyone) is kept even from a user who could replace it, as is one this
+// user may not write.
+Result<> check_writable(const Options& options) {
+  for (const Output& o : outputs_of(options)) {
+    if (!o.exists || !S_ISREG(o.info.st_mode)) continue;
+    if ((o.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(o.path.c_str(), W_OK) != 0) {
+      return Failure{"cannot write " + o.path + ": it is read-only"};
     }
   }
   return {};

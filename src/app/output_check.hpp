@@ -15,5 +15,8 @@ namespace zed {
 // Succeeds when the outputs can be written without harm; else says which
 // output is wrong, in one line, and the run is misuse (exit code 2).
 Result<> check_outputs(const Options& options, const std::string& module_file);
+// Succeeds when every output that exists already may be replaced: a
+// read-only file is kept, and the run cannot start (exit code 1).
+Result<> check_writable(const Options& options);
 
 }  // namespace zed

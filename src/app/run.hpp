@@ -23,7 +23,7 @@
 #include "core/retrace_clock.hpp"
 #include "core/trace.hpp"
 #include "intro/machine.hpp"
-#include "platform/media/frame_trace.hpp"
+#include "platform/headless/frame_trace.hpp"
 #include "platform/xmp/sound_card.hpp"
 
 namespace zed {

@@ -12,6 +12,7 @@
 #include "app/run.hpp"
 #include "app/start_screen.hpp"
 #include "app/stop_signals.hpp"
+#include "display/frame_capture.hpp"
 #include "intro/texts.hpp"
 #include "platform/desktop/pulse_audio.hpp"
 #include "platform/desktop/real_clock.hpp"
@@ -19,7 +20,7 @@
 #include "platform/headless/file_console.hpp"
 #include "platform/media/frame_dump.hpp"
 #include "platform/media/recorder.hpp"
-#include "platform/media/snapshots.hpp"
+#include "platform/headless/snapshots.hpp"
 
 namespace zed {
 namespace {
@@ -154,6 +155,13 @@ Played play(const Options& options, const ModuleLocation& module, Outputs& outpu
   played.ended_early = run.ended_early();
   played.quit_where_asked = run.quit_where_asked();
   played.frames = run.frames();
+  if (played.ended_early) {
+    // The retrace that ended the run began, and memory holds its frame:
+    // a snapshot asked for at it is taken, as at the intro's own end.
+    Frame last{};
+    capture_frame(last, run.machine().video, played.frames);
+    snapshots.on_frame(last);
+  }
   if (outputs.window != nullptr && !outputs.window->lost().empty()) report(outputs.window->lost());
   if (!run.report_failures()) played.code = 1;
   if (!snapshots.all_written()) played.code = 1;
@@ -180,8 +188,6 @@ Result<> finish_recording(const Options& options, Recorder& recorder, const Play
 }  // namespace
 
 int run_session(const Options& options, int argc, const char* const* argv) {
-  // Before any file is made: a signal from here on leaves none behind.
-  handle_stop_signals();
   if (options.check_window) {
     const Result<> window = can_open_window();
     if (!window) report(window.error());
@@ -191,6 +197,10 @@ int run_session(const Options& options, int argc, const char* const* argv) {
   if (const Result<> outputs = check_outputs(options, module.path); !outputs) {
     report(outputs.error());
     return 2;
+  }
+  if (const Result<> writable = check_writable(options); !writable) {
+    report(writable.error());
+    return 1;
   }
   Result<Outputs> outputs = open_outputs(options, module);
   if (!outputs) {

@@ -39,10 +39,10 @@ std::string partial_name(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path, const std::string& kind) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Failure{"it is a directory"};
-  Result<std::string> temporary = create_temporary_beside(path);
+  Result<std::string> temporary = create_temporary_beside(path, kind);
   if (!temporary) return Failure{reason(temporary.error())};
   return std::unique_ptr<OutputFile>(new OutputFile(path, temporary.value()));
 }

@@ -16,9 +16,10 @@ namespace zed {
 class OutputFile {
  public:
   // Creates the temporary file beside path, with the permissions of any
-  // file the user makes. Fails when path is a directory or its directory
-  // cannot take a file; the reason is one line without the file's name.
-  static Result<std::unique_ptr<OutputFile>> create(const std::string& path);
+  // file the user makes, named for its kind (temporary_file.hpp). Fails
+  // when path is a directory or its directory cannot take a file; the
+  // reason is one line without the file's name.
+  static Result<std::unique_ptr<OutputFile>> create(const std::string& path, const std::string& kind = "recording");
   // Discards the file unless it was committed.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -1,4 +1,4 @@
-#include "platform/media/png_writer.hpp"
+#include "platform/headless/png_writer.hpp"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
-#include "platform/media/snapshots.hpp"
+#include "platform/headless/snapshots.hpp"
 
-#include "platform/media/png_writer.hpp"
+#include "platform/headless/png_writer.hpp"
 #include "platform/media/temporary_file.hpp"
 
 namespace zed {
@@ -8,9 +8,9 @@ namespace zed {
 void SnapshotSink::on_frame(const Frame& frame) {
   for (std::size_t i = 0; i < requests_.size(); ++i) {
     const SnapshotRequest& s = requests_[i];
-    if (s.retrace != frame.retrace) continue;
+    if (s.retrace != frame.retrace || taken_[i]) continue;
     taken_[i] = true;
-    Result<std::string> temporary = create_temporary_beside(s.file);
+    Result<std::string> temporary = create_temporary_beside(s.file, "snapshot");
     Result<> written = temporary ? write_png(temporary.value(), frame, s.file) : Result<>(Failure{temporary.error()});
     if (written && temporary) written = commit_temporary(temporary.value(), s.file);
     if (!written && temporary) discard_temporary(temporary.value());

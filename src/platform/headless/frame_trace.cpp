@@ -1,4 +1,4 @@
-#include "platform/media/frame_trace.hpp"
+#include "platform/headless/frame_trace.hpp"
 
 namespace zed {
 

@@ -3,7 +3,7 @@
 // of the run's trace, so that a whole run can be compared frame by frame.
 #include "core/frame.hpp"
 #include "core/trace.hpp"
-#include "platform/media/frame_crc.hpp"
+#include "platform/headless/frame_crc.hpp"
 
 namespace zed {
 

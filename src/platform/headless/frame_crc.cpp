@@ -1,4 +1,4 @@
-#include "platform/media/frame_crc.hpp"
+#include "platform/headless/frame_crc.hpp"
 
 #include <zlib.h>
 
