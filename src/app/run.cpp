@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,7 +29,12 @@ std::unique_ptr<RetraceClock> make_clock(const Options& options, const HostParts
 }  // namespace
 
 void report(std::string_view failure) {
-  std::fprintf(stderr, "zedoriay: %.*s\n", static_cast<int>(failure.size()), failure.data());
+  for (std::size_t start = 0; start <= failure.size();) {
+    const std::size_t end = std::min(failure.find('\n', start), failure.size());
+    const std::string_view line = failure.substr(start, end - start);
+    std::fprintf(stderr, "zedoriay: %.*s\n", static_cast<int>(line.size()), line.data());
+    start = end + 1;
+  }
 }
 
 bool runs_in_virtual_time(const Options& options) {
@@ -121,14 +127,15 @@ int Run::run() {
   }
 }
 
-bool Run::report_failures() {
+Result<> Run::finish() const {
   // The intro's own message says only that the module could not be
   // loaded; the user or a script learns why here, or where it was looked
-  // for when no place held it.
+  // for when no place held it. The run went on without music, as it
+  // should: no failure of the run.
   if (const std::string why = card_->load_failure(); !why.empty()) report(module_missing_.empty() ? why : module_missing_);
-  if (trace_.write_error() == 0) return true;
-  report("cannot write the trace file " + trace_file_.name() + ": " + std::strerror(trace_.write_error()));
-  return false;
+  const Result<> written = trace_.written();
+  if (!written) return Failure{"cannot write the trace file " + trace_file_.name() + ": " + written.error()};
+  return {};
 }
 
 }  // namespace zed

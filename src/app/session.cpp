@@ -142,7 +142,7 @@ Played play(const Options& options, const ModuleLocation& module, Outputs& outpu
   // The intro's console writes to standard output unless the trace does.
   FileConsole file_console(outputs.trace.is_standard_output() ? nullptr : stdout);
   ConsoleBesideProgress console(file_console, outputs.recorder.get());
-  SnapshotSink snapshots(snapshot_requests(options), report);
+  SnapshotSink snapshots(snapshot_requests(options));
   std::vector<FrameSink*> sinks;
   if (!options.snapshots.empty()) sinks.push_back(&snapshots);
   Run run(options, desktop_parts(module, outputs.window.get(), std::move(sinks), records(options)), console,
@@ -162,9 +162,15 @@ Played play(const Options& options, const ModuleLocation& module, Outputs& outpu
     capture_frame(last, run.machine().video, played.frames);
     snapshots.on_frame(last);
   }
-  if (outputs.window != nullptr && !outputs.window->lost().empty()) report(outputs.window->lost());
-  if (!run.report_failures()) played.code = 1;
-  if (!snapshots.all_written()) played.code = 1;
+  if (outputs.window != nullptr && !outputs.window->standing()) report(outputs.window->standing().error());
+  if (const Result<> finished = run.finish(); !finished) {
+    report(finished.error());
+    played.code = 1;
+  }
+  if (const Result<> written = snapshots.finish(); !written) {
+    report(written.error());
+    played.code = 1;
+  }
   return played;
 }
 

@@ -93,7 +93,10 @@ int play(Options options, int argc, const char* const* argv) {
   Run run(options, page_parts(options, turns), console, trace.value());
   type_command_line(run.machine().video.text_screen(), argc, argv);
   int code = run.run();
-  if (!run.report_failures()) code = 1;
+  if (const Result<> finished = run.finish(); !finished) {
+    report(finished.error());
+    code = 1;
+  }
   return code;
 }
 
