@@ -10,6 +10,7 @@
 
 #include "app/start_screen.hpp"
 #include "art/greeting_pictures.hpp"
+#include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/virtual_clock.hpp"
 
@@ -74,17 +75,19 @@ Result<TraceFile> TraceFile::open(const std::optional<std::string>& name) {
   return trace;
 }
 
-Run::Run(const Options& options, HostParts host, Console& console, const TraceFile& trace)
+Run::Run(const Options& options, const ChosenGreeting& greeting, HostParts host, Console& console,
+         const TraceFile& trace)
     : trace_file_(trace),
       clock_(make_clock(options, host)),
       card_(make_card(options, host, *clock_)),
       trace_(trace.file(), clock_.get()),
-      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(default_picture_texts()))),
+      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(picture_texts(greeting.greeting)))),
       hub_(options, *machine_, *card_, std::move(host.input)),
       frame_trace_(trace_),
       holds_closing_message_(host.holds_closing_message),
       key_pressed_(std::move(host.key_pressed)),
       module_missing_(std::move(host.module_missing)) {
+  machine_->texts = intro_texts(greeting.greeting);
   machine_->music.module_file = std::move(host.module_file);
   if (options.trace_frames) hub_.add_sink(&frame_trace_);
   for (FrameSink* sink : host.sinks) hub_.add_sink(sink);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/greeting_choice.hpp"
 #include "app/options.hpp"
 #include "app/retrace_hub.hpp"
 #include "core/console.hpp"
@@ -89,8 +90,9 @@ class TraceFile {
 
 class Run {
  public:
+  // The run plays the chosen greeting: its pictures, its texts, its music.
   // The trace is not owned; console and trace outlive the run.
-  Run(const Options& options, HostParts host, Console& console, const TraceFile& trace);
+  Run(const Options& options, const ChosenGreeting& greeting, HostParts host, Console& console, const TraceFile& trace);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
