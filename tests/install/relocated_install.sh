@@ -13,7 +13,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build_dir" --prefix "$work/first" >/dev/null
 for f in bin/zedoriay share/zedoriay/ZEDORI.MOD share/zedoriay/zedoriay.png \
   share/applications/zedoriay.desktop share/metainfo/local.zedoriay.zedoriay.metainfo.xml \
-  share/man/man6/zedoriay.6 share/doc/zedoriay/README.md share/doc/zedoriay/screenshots/light.png \
+  share/man/man6/zedoriay.6 share/doc/zedoriay/README.md share/doc/zedoriay/docs/screenshots/light.png \
   share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/zedoriay.png; do
   [[ -f $work/first/$f ]] || fail "$f is not installed"
 done
