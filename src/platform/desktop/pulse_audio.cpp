@@ -1,6 +1,7 @@
 #include "platform/desktop/pulse_audio.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -251,6 +252,10 @@ class WindowCard final : public SoundCard {
     if (driver == nullptr || *driver == '\0') {
       auto pulse = std::make_unique<PulseCard>(clock_);
       if (pulse->init(0) != 0) return pulse;
+      if (PulseConnection::server_unanswering()) {
+        std::fputs("zedoriay: the sound server took the connection but does not answer; playing without sound\n", stderr);
+        return make_no_card();
+      }
     }
     return make_sdl_audio_card(clock_);
   }

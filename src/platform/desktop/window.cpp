@@ -30,6 +30,10 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace zed {
 namespace {
 
+// The presenter of a display that went away or stopped answering: kept,
+// never destroyed, as destroying it would speak to the server.
+X11Presenter* left_with_the_display = nullptr;
+
 constexpr int graphics_wide = 320;
 constexpr int graphics_high = 200;
 // The 4:3 area that a mode 13h or mode 3 screen fills: 320 x 200 pixels
@@ -130,6 +134,27 @@ Result<> start_video() {
   return Failure{no_display_reason()};
 }
 
+// Whether the window can be drawn: by the X server's stretch where it
+// can (into `server`), else into SDL's surface of 32-bit pixels. The
+// window check asks exactly this of a hidden window, so that it says yes
+// only where the run can draw.
+Result<> find_drawing(SDL_Window* window, std::unique_ptr<X11Presenter>& server) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) server = X11Presenter::open(window);
+  if (server) return {};
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface != nullptr && surface->format->BytesPerPixel == 4) return {};
+  const Uint32 format = SDL_GetWindowPixelFormat(window);
+  const int depth = server ? 0 : X11Presenter::depth_of(window);
+  const int bits = depth != 0 ? depth : static_cast<int>(SDL_BITSPERPIXEL(format));
+  if (bits != 0 && bits < 16) {
+    return Failure{"cannot draw into the window: the display is in " + std::to_string(bits) +
+                   "-bit colour, and the window needs 16, 24, 30 or 32"};
+  }
+  if (surface == nullptr) return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
+  return Failure{"cannot draw into the window: the display's colours are not in 16, 24, 30 or 32 bits"};
+}
+
 }  // namespace
 
 Result<> can_open_window() {
@@ -139,7 +164,14 @@ Result<> can_open_window() {
                                    aspect_high, SDL_WINDOW_HIDDEN);
   Result<> opened;
   if (w == nullptr) opened = Failure{std::string("cannot open a window: ") + SDL_GetError()};
-  if (w != nullptr) SDL_DestroyWindow(w);
+  if (w != nullptr) {
+    watch_x11_window(w);
+    std::unique_ptr<X11Presenter> server;
+    opened = find_drawing(w, server);
+    server.reset();
+    SDL_DestroyWindow(w);
+    x11_window_closed();
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   return opened;
@@ -183,10 +215,12 @@ struct Window::Impl {
     // With its server gone, SDL would wait for ever for the window's
     // last events: nothing of the display is given back then, as the
     // process is about to end.
-    if (x11_window_loss() == WindowLoss::display_gone) {
-      // Kept, like SDL's own state, as the process is about to end.
-      static std::unique_ptr<X11Presenter> left_with_the_display;
-      left_with_the_display = std::move(server);
+    // So is a server that no longer answers.
+    if (server && !server->answers()) x11_display_silent();
+    if (x11_window_loss() == WindowLoss::display_gone || x11_window_loss() == WindowLoss::display_silent) {
+      // Kept, like SDL's own state, as the process is about to end; not
+      // even at its exit may it speak to the server.
+      left_with_the_display = server.release();
       return;
     }
     server.reset();
@@ -376,20 +410,24 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   if (options.scale > 0) {
     // A window larger than the desktop would hang off its edges: the
     // largest scale that fits is used instead, and the user is told.
+    // Where not even one (320 x 240) fits, the largest 4:3 size that does.
     int scale = options.scale;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      while (scale > 1 && (scale * aspect_wide > usable.w || scale * aspect_high > usable.h)) --scale;
-    }
-    if (scale != options.scale) {
-      w->notice_ = "--scale " + std::to_string(options.scale) + " (" + std::to_string(options.scale * aspect_wide) +
-                   " x " + std::to_string(options.scale * aspect_high) + ") does not fit the screen's " +
-                   std::to_string(usable.w) + " x " + std::to_string(usable.h) + ": using --scale " +
-                   std::to_string(scale) + " (" + std::to_string(scale * aspect_wide) + " x " +
-                   std::to_string(scale * aspect_high) + ")";
-    }
     width = scale * aspect_wide;
     height = scale * aspect_high;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (width > usable.w || height > usable.h)) {
+      while (scale > 1 && (scale * aspect_wide > usable.w || scale * aspect_high > usable.h)) --scale;
+      const bool none_fits = scale * aspect_wide > usable.w || scale * aspect_high > usable.h;
+      const SDL_Rect fit = letterbox(usable.w, usable.h);
+      width = none_fits ? fit.w : scale * aspect_wide;
+      height = none_fits ? fit.h : scale * aspect_high;
+      const std::string size = std::to_string(width) + " x " + std::to_string(height);
+      w->notice_ = "--scale " + std::to_string(options.scale) + " (" + std::to_string(options.scale * aspect_wide) +
+                   " x " + std::to_string(options.scale * aspect_high) + ") does not fit the screen's " +
+                   std::to_string(usable.w) + " x " + std::to_string(usable.h) + ": using " +
+                   (none_fits ? "a window of " + size : "--scale " + std::to_string(scale) + " (" + size + ")");
+    }
   } else {
     default_size(width, height);
   }
@@ -398,20 +436,9 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   if (impl.window == nullptr) {
     return Failure{std::string("cannot open a window: ") + SDL_GetError()};
   }
-  SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
+  SDL_SetWindowMinimumSize(impl.window, std::min(width, aspect_wide), std::min(height, aspect_high));
   watch_x11_window(impl.window);
-  if (driver != nullptr && std::strcmp(driver, "x11") == 0) impl.server = X11Presenter::open(impl.window);
-  if (impl.server) {
-    if (options.fullscreen) impl.set_fullscreen(true);
-    return w;
-  }
-  const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
-  if (surface == nullptr) {
-    return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
-  }
-  if (surface->format->BytesPerPixel != 4) {
-    return Failure{"cannot draw into the window: the display is not in 24- or 32-bit colour"};
-  }
+  if (Result<> drawing = find_drawing(impl.window, impl.server); !drawing) return Failure{drawing.error()};
   if (options.fullscreen) impl.set_fullscreen(true);
   return w;
 }
@@ -445,6 +472,7 @@ bool Window::pump(KeyboardController& keyboard) {
   if (!impl.closed) {
     switch (x11_window_loss()) {
       case WindowLoss::display_gone: lost_ = "the X display went away: the run ends"; break;
+      case WindowLoss::display_silent: lost_ = "the X display does not answer: the run ends"; break;
       case WindowLoss::window_destroyed: lost_ = "another program destroyed the window: the run ends"; break;
       case WindowLoss::none: break;
     }
