@@ -4,7 +4,7 @@
 # layer:
 #
 #   app -> hosts (platform/*) -> intro -> effects, text -> display -> core
-#   intro -> art -> greeting -> core;  sound -> core;  intro -> sound
+#   intro -> greeting -> art -> core;  display -> art;  sound -> core;  intro -> sound
 #
 # The hosts may include each other as long as they form no loop. A folder
 # that is not in the table below fails too, until it is given its layer.
@@ -17,8 +17,8 @@ cd "$src"
 layer_of() {
   case "$1" in
     core) echo 0 ;;
-    greeting) echo 1 ;;
-    art | sound) echo 2 ;;
+    art) echo 1 ;;
+    greeting | sound) echo 2 ;;
     display) echo 3 ;;
     effects | text) echo 4 ;;
     intro) echo 5 ;;

@@ -30,6 +30,7 @@ if ((${#missing[@]} > 0)); then
 fi
 if ! (cd "$here" && dpkg-checkbuilddeps >/dev/null 2>&1); then
   echo "Installing the package's build dependencies" >&2
+  apt_get update -qq
   apt_get build-dep -y -qq "$here" >/dev/null
 fi
 

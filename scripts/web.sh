@@ -30,7 +30,7 @@ done
 native="${BUILD_DIR:-$here/build}"
 web="$here/build-web"
 jobs="$(nproc 2>/dev/null || echo 2)"
-((jobs > 8)) && jobs=8
+((jobs > 6)) && jobs=6
 # Debian's Emscripten finds its Node.js modules (acorn) here, whichever
 # Node.js runs it.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -44,18 +44,22 @@ echo "== native build (generated sources and the module)" >&2
 BUILD_DIR="$native" bash "$here/scripts/build.sh" >/dev/null
 
 # libxmp, from its Debian source, unchanged; its makefiles build in the
-# source tree, so they work on a copy.
+# source tree, so they work on a copy. The page needs no unpacking of
+# archives and no ProWizard conversions (formats of Amiga packers), and
+# is smaller without them: its own options leave them out.
 xmp="$web/libxmp"
-if [[ ! -f $xmp/lib/libxmp.a ]]; then
+xmp_options=(--host=wasm32-unknown-emscripten --disable-shared --enable-static --disable-depackers --disable-prowizard CFLAGS=-Oz)
+if [[ ! -f $xmp/lib/libxmp.a || "$(cat "$xmp/zed-options" 2>/dev/null)" != "${xmp_options[*]}" ]]; then
   echo "== libxmp for the web (emcc)" >&2
   rm -rf "$xmp"
   cp -a "$xmp_src" "$xmp"
   (cd "$xmp" &&
-    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static CFLAGS=-O2 >configure.log 2>&1 &&
+    emconfigure ./configure "${xmp_options[@]}" >configure.log 2>&1 &&
     emmake make -j "$jobs" >make.log 2>&1) || {
     echo "web.sh: building libxmp failed; see $xmp/configure.log and $xmp/make.log" >&2
     exit 1
   }
+  echo "${xmp_options[*]}" >"$xmp/zed-options"
 fi
 
 echo "== the program for the web (emcc)" >&2
@@ -68,9 +72,15 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$here"/src/platform/web/site/* "$site/"
 cp "$web/obj/zedoriay.js" "$web/obj/zedoriay.wasm" "$native/ZEDORI.MOD" "$site/"
-raw=$(cat "$site"/* | wc -c)
-gz=$(for f in "$site"/*; do gzip -9 -c "$f"; done | wc -c)
-echo "site: $site ($raw bytes, $gz bytes with gzip -9, file by file)" >&2
+# The picture a shared link shows: the name under the light, drawn by the
+# native program.
+(cd "$native" && ./zedoriay --headless --snapshot "2700:$site/preview.png" --quit-at 2701 >/dev/null)
+# The whole player in one file.
+python3 "$here/src/platform/web/one_file.py" "$site"
+echo "site: $site" >&2
+for f in "$site"/*; do
+  printf '  %-18s %9d bytes, %8d with gzip -9\n' "$(basename "$f")" "$(wc -c <"$f")" "$(gzip -9 -c "$f" | wc -c)" >&2
+done
 
 ((build_only)) && exit 0
 echo "serving $site on http://127.0.0.1:$port/ (Ctrl+C stops)" >&2

@@ -33,8 +33,8 @@ case_of sideways "effects/light.cpp includes text/" effects/light.cpp:text/glyph
 case_of art_above_display "art/canvas.cpp includes display/" art/canvas.cpp:display/dac.hpp display/dac.hpp:
 case_of unknown_folder "src/widgets has no layer" widgets/w.cpp:core/a.hpp core/a.hpp:
 case_of host_loop "include loop between folders" platform/a/x.cpp:platform/b/y.hpp platform/b/y.hpp:platform/a/z.hpp platform/a/z.hpp:
-case_of layered "" app/main.cpp:platform/desktop/w.hpp platform/desktop/w.hpp:intro/t.hpp intro/t.hpp:art/p.hpp \
-  art/p.hpp:greeting/g.hpp greeting/g.hpp:core/c.hpp intro/m.hpp:sound/card.hpp sound/card.hpp:core/c.hpp \
+case_of layered "" app/main.cpp:platform/desktop/w.hpp platform/desktop/w.hpp:intro/t.hpp intro/t.hpp:greeting/g.hpp \
+  greeting/g.hpp:art/p.hpp art/p.hpp:core/c.hpp intro/m.hpp:sound/card.hpp sound/card.hpp:core/c.hpp \
   display/d.hpp:art/p.hpp core/c.hpp:
 ((failed == 0)) && echo "every broken tree refused, the layered one accepted"
 exit "$failed"

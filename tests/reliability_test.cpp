@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1044,6 +1045,16 @@ bool pending_in(pid_t pid, int s) {
   return false;
 }
 
+// Whether process pid is inside a write to its standard output that has
+// not returned, from the system call it is in (/proc/PID/syscall: its
+// number, then its arguments). A write into a full pipe stays there.
+bool writing_standard_output(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  return static_cast<bool>(in >> number >> fd) && number == SYS_write && fd == "0x1";
+}
+
 // The marker that stands for "the signal handlers are in place".
 constexpr const char* handlers_in_place = "(handlers)";
 
@@ -1072,7 +1083,14 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     execv(program, argv.data());
     _exit(127);
   }
-  if (stuck_output) close(pipe_fds[1]);
+  if (stuck_output) {
+    // The run is stuck once it waits in a write that nobody will take.
+    close(pipe_fds[1]);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing_standard_output(pid) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   if (marker == handlers_in_place) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
@@ -1169,7 +1187,7 @@ TEST(EdgeTest, a_stop_signal_at_any_moment_of_the_start_exits_0_and_leaves_no_te
 TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
   const fs::path dir = music_dir("edge-signal-twice");
   const SignalledRun r =
-      run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 1500, 500, true);
+      run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 0, 500, true);
   EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
   EXPECT_EQ(r.err, "zedoriay: stopped twice: the run ends without finishing its files\n");

@@ -116,24 +116,36 @@ TEST(ProgramTest, quit_at_ends_the_run_with_code_0_in_any_scene) {
 namespace zed {
 namespace {
 
-// The whole silent run, frame by frame, against the trace kept in
-// tests/expected. A change to any picture, text, effect or timing shows
-// here first; when it is meant, make the file anew with
-//   (cd build && ./zedoriay --headless --no-sound --trace-frames --trace - > ../tests/expected/silent-run.jsonl)
-TEST(GoldenTest, silent_run_presents_the_expected_frames) {
-  std::ifstream in(std::string(ZED_SOURCE_DIR) + "/tests/expected/silent-run.jsonl");
-  ASSERT_TRUE(in) << "tests/expected/silent-run.jsonl is missing";
-  std::stringstream expected;
-  expected << in.rdbuf();
-  const Outcome run = run_program("--headless --no-sound --trace-frames --trace -");
-  ASSERT_EQ(run.code, 0);
-  std::istringstream a(expected.str()), b(run.out);
-  std::string want, got;
-  for (int line = 1; std::getline(a, want); ++line) {
-    ASSERT_TRUE(std::getline(b, got)) << "the run ended before line " << line << ": " << want;
-    ASSERT_EQ(got, want) << "first difference at line " << line;
+// Whole runs, frame by frame, against the traces kept in tests/expected:
+// the silent run, and the run with our music, whose scenes follow the song
+// (the water runs as long as the song holds it; without sound it takes one
+// step). A change to any picture, text, effect or timing shows here first;
+// when it is meant, make the files anew in the build folder with
+//   ./zedoriay --headless --no-sound --trace-frames --trace - > ../tests/expected/silent-run.jsonl
+//   ./zedoriay --headless --trace-frames --trace - > ../tests/expected/music-run.jsonl
+TEST(GoldenTest, whole_runs_present_the_expected_frames) {
+  struct Golden {
+    const char* expected;
+    const char* args;
+  };
+  for (const Golden& g : {Golden{"silent-run.jsonl", "--headless --no-sound --trace-frames --trace -"},
+                          Golden{"music-run.jsonl", "--headless --trace-frames --trace -"}}) {
+    SCOPED_TRACE(g.expected);
+    std::ifstream in(std::string(ZED_SOURCE_DIR) + "/tests/expected/" + g.expected);
+    ASSERT_TRUE(in) << "tests/expected/" << g.expected << " is missing";
+    std::stringstream expected;
+    expected << in.rdbuf();
+    // The build folder holds the module composed from our score.
+    const Outcome run = run_program(g.args);
+    ASSERT_EQ(run.code, 0);
+    std::istringstream a(expected.str()), b(run.out);
+    std::string want, got;
+    for (int line = 1; std::getline(a, want); ++line) {
+      ASSERT_TRUE(std::getline(b, got)) << "the run ended before line " << line << ": " << want;
+      ASSERT_EQ(got, want) << "first difference at line " << line;
+    }
+    EXPECT_FALSE(std::getline(b, got)) << "the run goes on past the expected trace: " << got;
   }
-  EXPECT_FALSE(std::getline(b, got)) << "the run goes on past the expected trace: " << got;
 }
 
 }  // namespace

@@ -572,6 +572,20 @@ std::string read_all(const fs::path& p) {
   return s.str();
 }
 
+// Waits until the file holds `marker`; false after `seconds` or once the
+// process has ended (then status holds how).
+bool wait_for_marker(const fs::path& file, const std::string& marker, pid_t pid, int& status, double seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (read_all(file).find(marker) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= give_up || waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The run is followed to the credits and then ended by a stop signal,
+// not at a fixed retrace: on a busy machine the server may start the
+// song later than usual, and every scene after it with it.
 TEST(SoundServerTest, a_server_killed_mid_run_leaves_the_picture_and_the_scenes_going_and_the_run_exits_0) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const test::XServer x("320x240x24");
@@ -581,35 +595,44 @@ TEST(SoundServerTest, a_server_killed_mid_run_leaves_the_picture_and_the_scenes_
   const fs::path dir = scratch("killed-server");
   const fs::path trace = dir / "trace.jsonl";
   const auto started = std::chrono::steady_clock::now();
-  const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--trace", trace.string(), "--quit-at",
-                                 std::to_string(quit_retrace)},
+  const pid_t run = test::spawn({ZED_BINARY_DIR "/zedoriay", "--scale", "1", "--trace", trace.string()},
                                 window_environment(x, sound), (dir / "program.log").string(), -1, dir.string());
-  // The server goes while the picture of order 1 is up, the song playing.
-  const auto give_up = started + std::chrono::seconds(30);
-  while (read_all(trace).find("\"name\":\"date\"") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  sound.kill_now();
   int status = -1;
-  const bool ended = wait_for_exit(run, status, 90);
-  if (!ended) status = test::stop_child(run, SIGKILL);
+  // The server goes while the picture of order 1 is up, the song playing.
+  const bool dated = wait_for_marker(trace, "\"name\":\"date\"", run, status, 60);
+  sound.kill_now();
+  // The scenes after the loss follow the song on the clock alone.
+  const bool credits = dated && wait_for_marker(trace, "\"name\":\"credits\"", run, status, 180);
+  bool ended = false;
+  if (dated && credits) {
+    kill(run, SIGTERM);
+    ended = wait_for_exit(run, status, 60);
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!ended && waitpid(run, &status, WNOHANG) == 0) status = test::stop_child(run, SIGKILL);
+  const std::string t = read_all(trace);
+  ASSERT_TRUE(dated) << "the run did not reach the date picture";
+  ASSERT_TRUE(credits) << "the scenes did not reach the credits after the server went; the trace ends:\n"
+                       << t.substr(t.size() > 600 ? t.size() - 600 : 0);
   ASSERT_TRUE(ended) << "the run froze";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string t = read_all(trace);
-  // The scenes after the loss still followed the song, on the clock.
-  for (const char* scene : {"zedoriay", "light", "cake", "ripple", "credits"}) {
+  for (const char* scene : {"zedoriay", "light", "cake", "ripple"}) {
     EXPECT_NE(t.find("\"name\":\"" + std::string(scene) + "\""), std::string::npos) << scene;
   }
-  EXPECT_NE(t.find("\"ev\":\"exit\",\"code\":0}"), std::string::npos);
-  // The retraces kept their pace: the run lasted as long as its retraces.
-  const double expected = static_cast<double>(quit_retrace) * retrace_ms / 1000.0;
+  const auto events = test::trace_events(t);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back()["ev"], "exit");
+  EXPECT_EQ(events.back()["code"], 0);
+  // The retraces kept their pace: the run lasted as long as its retraces,
+  // and its start and end took moments.
+  const auto retraces = events.back()["t"].get<std::uint64_t>();
+  const double expected = static_cast<double>(retraces) * retrace_ms / 1000.0;
   EXPECT_GT(seconds, expected - 1.0);
   EXPECT_LT(seconds, expected + 5.0);
   EXPECT_EQ(test::other_children(x.pid()), std::vector<pid_t>{}) << "a process was left behind";
-  std::printf("run of %llu retraces took %.2f s (%.2f s due)\n", static_cast<unsigned long long>(quit_retrace),
-              seconds, expected);
+  std::printf("run of %llu retraces took %.2f s (%.2f s due)\n", static_cast<unsigned long long>(retraces), seconds,
+              expected);
 }
 
 TEST(SoundServerTest, without_a_server_the_run_falls_back_and_says_so_in_one_line) {

@@ -24,7 +24,7 @@ constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 // The square around the whole name, centred on the light; what lies above
 // and below the screen is black, as the unlit rows are.
-constexpr int crop_size = 220;
+constexpr int crop_size = 240;
 constexpr int crop_x = 160 - crop_size / 2;
 constexpr int crop_y = 92 - crop_size / 2;
 

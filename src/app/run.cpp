@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "app/start_screen.hpp"
 #include "art/greeting_pictures.hpp"
+#include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/virtual_clock.hpp"
 
@@ -28,7 +30,12 @@ std::unique_ptr<RetraceClock> make_clock(const Options& options, const HostParts
 }  // namespace
 
 void report(std::string_view failure) {
-  std::fprintf(stderr, "zedoriay: %.*s\n", static_cast<int>(failure.size()), failure.data());
+  for (std::size_t start = 0; start <= failure.size();) {
+    const std::size_t end = std::min(failure.find('\n', start), failure.size());
+    const std::string_view line = failure.substr(start, end - start);
+    std::fprintf(stderr, "zedoriay: %.*s\n", static_cast<int>(line.size()), line.data());
+    start = end + 1;
+  }
 }
 
 bool runs_in_virtual_time(const Options& options) {
@@ -68,17 +75,19 @@ Result<TraceFile> TraceFile::open(const std::optional<std::string>& name) {
   return trace;
 }
 
-Run::Run(const Options& options, HostParts host, Console& console, const TraceFile& trace)
+Run::Run(const Options& options, const ChosenGreeting& greeting, HostParts host, Console& console,
+         const TraceFile& trace)
     : trace_file_(trace),
       clock_(make_clock(options, host)),
       card_(make_card(options, host, *clock_)),
       trace_(trace.file(), clock_.get()),
-      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(default_picture_texts()))),
+      machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(picture_texts(greeting.greeting)))),
       hub_(options, *machine_, *card_, std::move(host.input)),
       frame_trace_(trace_),
       holds_closing_message_(host.holds_closing_message),
       key_pressed_(std::move(host.key_pressed)),
       module_missing_(std::move(host.module_missing)) {
+  machine_->texts = intro_texts(greeting.greeting);
   machine_->music.module_file = std::move(host.module_file);
   if (options.trace_frames) hub_.add_sink(&frame_trace_);
   for (FrameSink* sink : host.sinks) hub_.add_sink(sink);
@@ -121,14 +130,15 @@ int Run::run() {
   }
 }
 
-bool Run::report_failures() {
+Result<> Run::finish() const {
   // The intro's own message says only that the module could not be
   // loaded; the user or a script learns why here, or where it was looked
-  // for when no place held it.
+  // for when no place held it. The run went on without music, as it
+  // should: no failure of the run.
   if (const std::string why = card_->load_failure(); !why.empty()) report(module_missing_.empty() ? why : module_missing_);
-  if (trace_.write_error() == 0) return true;
-  report("cannot write the trace file " + trace_file_.name() + ": " + std::strerror(trace_.write_error()));
-  return false;
+  const Result<> written = trace_.written();
+  if (!written) return Failure{"cannot write the trace file " + trace_file_.name() + ": " + written.error()};
+  return {};
 }
 
 }  // namespace zed

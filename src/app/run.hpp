@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/greeting_choice.hpp"
 #include "app/options.hpp"
 #include "app/retrace_hub.hpp"
 #include "core/console.hpp"
@@ -28,7 +29,8 @@
 
 namespace zed {
 
-// Says a failure to the user, once, on standard error, in every host.
+// Says a failure to the user, once, on standard error, in every host:
+// each of its lines after the program's name.
 void report(std::string_view failure);
 
 // Headless runs and recordings (and their raw frames) run on the virtual
@@ -88,8 +90,9 @@ class TraceFile {
 
 class Run {
  public:
+  // The run plays the chosen greeting: its pictures, its texts, its music.
   // The trace is not owned; console and trace outlive the run.
-  Run(const Options& options, HostParts host, Console& console, const TraceFile& trace);
+  Run(const Options& options, const ChosenGreeting& greeting, HostParts host, Console& console, const TraceFile& trace);
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -102,10 +105,10 @@ class Run {
   // Runs the intro from retrace 0 and holds its closing message where one
   // is shown; returns the exit code. A quit ends it with code 0.
   int run();
-  // Reports what the run could not do: the trace it could not write, and
-  // why the module could not be played when the intro said so. False when
-  // the trace failed (the run then exits 1).
-  bool report_failures();
+  // After the run: says why the module could not be played when the
+  // intro said so (the run goes on without music), and fails when the
+  // trace could not be written (the run then exits 1).
+  [[nodiscard]] Result<> finish() const;
 
   // True when the run was ended before the intro's end (a stop signal, a
   // closed window, --quit-at, a recording that could not go on).

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/greeting_choice.hpp"
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "app/start_screen.hpp"
@@ -79,6 +80,11 @@ int play(Options options, int argc, const char* const* argv) {
     report(usable.error());
     return 2;
   }
+  const Result<ChosenGreeting> greeting = choose_greeting(options);
+  if (!greeting) {
+    report(greeting.error());
+    return 2;
+  }
   // The page shows the trace of a headless run, and the frames' trace of
   // any run, from its own file.
   options.trace_file.reset();
@@ -90,10 +96,13 @@ int play(Options options, int argc, const char* const* argv) {
   }
   FileConsole console(stdout);
   PageTurns turns;
-  Run run(options, page_parts(options, turns), console, trace.value());
+  Run run(options, greeting.value(), page_parts(options, turns), console, trace.value());
   type_command_line(run.machine().video.text_screen(), argc, argv);
   int code = run.run();
-  if (!run.report_failures()) code = 1;
+  if (const Result<> finished = run.finish(); !finished) {
+    report(finished.error());
+    code = 1;
+  }
   return code;
 }
 

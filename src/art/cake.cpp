@@ -2,8 +2,12 @@
 // running over its front rim, a string of piped pearls along its foot, two
 // striped white candles standing in red dabs, and the greeting in red
 // italics that follow the curve of its side. Everything is integer maths.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "art/cake_letters.hpp"
 #include "art/canvas.hpp"
 
 namespace zed::art {
@@ -25,8 +29,10 @@ constexpr int rb = 24;
 constexpr int top_y = 88;
 constexpr int foot_y = 158;
 
+// floor(sqrt(v)), exact: the rounded root corrected by a step either way.
 int isqrt(int v) {
-  int r = 0;
+  int r = static_cast<int>(std::sqrt(static_cast<double>(v)));
+  while (r * r > v) --r;
   while ((r + 1) * (r + 1) <= v) ++r;
   return r;
 }
@@ -69,72 +75,76 @@ int drip(int x) {
 
 bool in_icing(int x, int y) { return y - (top_y + front(x)) < drip(x); }
 
-// Letters for the side of the cake, '#' on 8-column cells; rows are
-// counted from the cap line, the baseline under row 10.
-struct Letter {
-  char c;
-  const char* rows[14];
-};
-
-constexpr Letter letters[] = {
-    {'H', {"##....##", "##....##", "##....##", "##....##", "########", "########", "##....##", "##....##", "##....##",
-           "##....##", "##....##"}},
-    {'A', {"..####..", ".##..##.", "##....##", "##....##", "##....##", "########", "########", "##....##", "##....##",
-           "##....##", "##....##"}},
-    {'P', {"######..", "##...##.", "##....##", "##....##", "##...##.", "######..", "##......", "##......", "##......",
-           "##......", "##......"}},
-    {'Y', {"##....##", "##....##", ".##..##.", ".##..##.", "..####..", "...##...", "...##...", "...##...", "...##...",
-           "...##...", "...##..."}},
-    {'Z', {"########", "########", ".....##.", "....##..", "....##..", "...##...", "..##....", "..##....", ".##.....",
-           "########", "########"}},
-    {'e', {"", "", "", ".#####.", "##...##", "##...##", "#######", "##.....", "##...##", ".#####."}},
-    {'d', {".....##", ".....##", ".....##", ".######", "##...##", "##...##", "##...##", "##...##", "##..###", ".###.##"}},
-    {'o', {"", "", "", ".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
-    {'r', {"", "", "", "##.###.", "####.##", "###....", "##.....", "##.....", "##.....", "##....."}},
-    {'i', {"##", "##", "", "##", "##", "##", "##", "##", "##", "##"}},
-    {'a', {"", "", "", ".#####.", ".....##", ".######", "##...##", "##...##", "##..###", ".###.##"}},
-    {'y', {"", "", "", "##...##", "##...##", "##...##", "##...##", "##...##", "##..###", ".###.##", ".....##",
-           "##...##", ".#####."}},
-};
-
-const Letter& letter(char c) {
-  for (const Letter& l : letters)
-    if (l.c == c) return l;
-  return letters[0];
+// A character the cake lacks is a space.
+const CakeLetter& letter(char c) {
+  const CakeLetter* l = cake_letter(c);
+  return l != nullptr ? *l : *cake_letter(' ');
 }
 
-int letter_width(const Letter& l) {
-  int w = 0;
-  for (const char* row : l.rows)
-    if (row != nullptr)
-      for (int j = 0; row[j] != '\0'; ++j) w = j + 1 > w ? j + 1 : w;
-  return w;
+// Columns the words may take on the side, clear of its outline.
+constexpr int words_left = cx - ra + 4;
+constexpr int words_right = cx + ra - 4;
+// The slant moves a letter's rows by -1..3 columns.
+constexpr int slant_before = 1;
+constexpr int slant_after = 3;
+
+// How a line of words is set: the gap between letters, and each letter's
+// columns taken num/den of their width (sampled), when condensed.
+struct Setting {
+  int spacing = 2;
+  int num = 8, den = 8;
+  [[nodiscard]] int width(const CakeLetter& l) const {
+    const int w = cake_letter_width(l);
+    return num == den ? w : std::max(1, (w * num + den - 1) / den);
+  }
+  // The letter's column under drawn column x of its condensed width w.
+  [[nodiscard]] static int source(int x, int letter_width, int w) { return (2 * x + 1) * letter_width / (2 * w); }
+  [[nodiscard]] int width(std::string_view text) const {
+    int total = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) total += width(letter(text[k])) + (k + 1 < text.size() ? spacing : 0);
+    return total;
+  }
+};
+
+// The widest setting in which the line fits on the side: the gaps close
+// first, then the letters narrow.
+Setting fitting(std::string_view text) {
+  constexpr int room = words_right - words_left + 1 - slant_before - slant_after;
+  Setting s;
+  for (s.spacing = 2; s.spacing >= 1; --s.spacing)
+    if (s.width(text) <= room) return s;
+  for (s.num = 7; s.num > 4; --s.num)
+    if (s.width(text) <= room) return s;
+  return s;
 }
 
 // Italic letters, slanted one column per three rows, centred on the
 // cake's axis; each column sits on the parallel of the cylinder that
 // passes through (axis, baseline).
 void draw_side_words(Image& img, std::string_view text, int baseline) {
-  constexpr int spacing = 2;
-  int width = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) width += letter_width(letter(text[k])) + (k + 1 < text.size() ? spacing : 0);
-  int pen = cx - width / 2 - 2;
+  const Setting setting = fitting(text);
+  const int width = setting.width(text);
+  const int pen_first = words_left + slant_before, pen_last = words_right - slant_after - width + 1;
+  int pen = std::clamp(cx - width / 2 - 2, pen_first, std::max(pen_first, pen_last));
   const int rise = front(cx);
   for (const char c : text) {
-    const Letter& l = letter(c);
-    for (int r = 0; r < 14; ++r) {
+    const CakeLetter& l = letter(c);
+    const int natural = cake_letter_width(l), w = setting.width(l);
+    for (int r = 0; r < cake_letter_rows; ++r) {
       const char* row = l.rows[r];
       if (row == nullptr) continue;
+      const auto length = static_cast<int>(std::strlen(row));
       // Rows below the baseline lean back the other way.
-      const int from_base = 9 - r;
+      const int from_base = cake_baseline_row - r;
       const int slant = from_base >= 0 ? from_base / 3 : -((-from_base + 2) / 3);
-      for (int j = 0; row[j] != '\0'; ++j) {
-        if (row[j] != '#') continue;
-        const int x = pen + j + slant;
+      for (int x0 = 0; x0 < w; ++x0) {
+        const int j = Setting::source(x0, natural, w);
+        if (j >= length || row[j] != '#') continue;
+        const int x = pen + x0 + slant;
         img.put(x, baseline - 9 + r + front(x) - rise, words);
       }
     }
-    pen += letter_width(l) + spacing;
+    pen += w + setting.spacing;
   }
 }
 

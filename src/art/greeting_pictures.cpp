@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include "art/cake_letters.hpp"
 #include "art/canvas.hpp"
+#include "art/display_glyphs.hpp"
+#include "art/logo_letters.hpp"
 
 namespace zed {
 
@@ -17,23 +20,16 @@ std::string drawable(std::string_view text, std::size_t limit, bool (*can_draw)(
   return out;
 }
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 PictureTexts default_picture_texts() {
   return {"vima", "LE 28 AOUT C'EST ...", "L'ANNIVERSAIRE DE ...", {"HAPPY", "Zedoriay"}};
 }
 
-bool logo_can_draw(char c) { return is_lower(c) || c == ' ' || c == '-' || c == '\''; }
-
-bool display_face_can_draw(char c) {
-  return is_upper(c) || is_digit(c) || std::string_view(" .,'!?-:/").find(c) != std::string_view::npos;
-}
-
-bool cake_can_draw(char c) { return is_upper(c) || is_lower(c) || c == ' ' || c == '-' || c == '\''; }
+// What each picture can draw is what its alphabet holds.
+bool logo_can_draw(char c) { return art::logo_letter(c) != nullptr; }
+bool display_face_can_draw(char c) { return c == ' ' || art::display_glyph(c) != nullptr; }
+bool cake_can_draw(char c) { return art::cake_letter(c) != nullptr; }
 
 PictureSet draw_pictures(const PictureTexts& texts) {
   const std::string name = drawable(texts.name, logo_max_characters, logo_can_draw);

@@ -1,12 +1,17 @@
-// The name logo: wide lower-case letters cut from a shape described by a
-// signed distance (negative inside), then shaded as polished metal: a
-// bright rim on the outline, a bevel lit from the upper left, and faces
-// that mirror a sky above a dark horizon. The effects read the values as
-// height and brightness, so the bevel is what later shows as relief.
+// The name logo: wide lower-case letters (logo_letters) cut from a shape
+// described by a signed distance (negative inside), then shaded as
+// polished metal: a bright rim on the outline, a bevel lit from the upper
+// left, and faces that mirror a sky above a dark horizon. The effects read
+// the values as height and brightness, so the bevel is what later shows as
+// relief. A long name is first condensed (narrower counters and gaps),
+// then, if it still does not fit, drawn smaller as a whole.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "art/canvas.hpp"
+#include "art/distance_shapes.hpp"
+#include "art/logo_letters.hpp"
 
 namespace zed::art {
 
@@ -15,74 +20,81 @@ namespace {
 // The only values a logo pixel takes, darkest first.
 constexpr std::uint8_t levels[13] = {20, 32, 44, 56, 68, 80, 84, 96, 112, 128, 144, 160, 168};
 
-constexpr double top = 80.0;      // x-height line
-constexpr double bottom = 122.0;  // one past the baseline row 121
-constexpr double stroke = 14.0;
+constexpr double top = logo_top;
+constexpr double bottom = logo_bottom;
 
-double length(double x, double y) { return std::sqrt(x * x + y * y); }
+// The logo is centred on (158.5, 101), the middle of the default name's
+// letters; it may span 273 columns, x 22..295, where the light path
+// reaches every row of the letters.
+constexpr double centre_x = 158.5;
+constexpr double centre_y = 101.0;
+constexpr double widest = 273.0;
+// How far around a letter's box its distance can still matter.
+constexpr double reach = 10.0;
 
-// Rounded box centred at (cx, cy) with half sizes hx, hy and corner radius r.
-double round_box(double px, double py, double cx, double cy, double hx, double hy, double r) {
-  const double qx = std::abs(px - cx) - hx + r;
-  const double qy = std::abs(py - cy) - hy + r;
-  return length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+struct Placed {
+  const LogoLetter* letter;
+  double o;       // left edge, design space
+  double x0, x1;  // columns of the screen that the letter can affect
+};
+
+struct Layout {
+  LogoMetrics metrics;
+  double scale = 1.0;
+  std::vector<Placed> letters;  // left to right, spaces left out
+
+  [[nodiscard]] double screen_x(double qx) const { return centre_x + (qx - centre_x) * scale; }
+  [[nodiscard]] double screen_y(double qy) const { return centre_y + (qy - centre_y) * scale; }
+  [[nodiscard]] double design_x(double px) const { return scale == 1.0 ? px : centre_x + (px - centre_x) / scale; }
+  [[nodiscard]] double design_y(double py) const { return scale == 1.0 ? py : centre_y + (py - centre_y) / scale; }
+};
+
+// Places the letters with the widest counters that fit, optical gaps
+// between them (a pixel less before a round side, one more after a
+// diagonal one), and the scale at which the narrowest setting fits.
+Layout layout(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  Layout out;
+  std::vector<std::pair<const LogoLetter*, double>> placed;
+  double width = 0.0;
+  for (int counter = 14; counter >= 6; --counter) {
+    out.metrics.counter = counter;
+    const double gap = 7.0 - static_cast<double>((14 - counter) / 4);
+    placed.clear();
+    double pen = 0.0;
+    const LogoLetter* before = nullptr;
+    for (const char c : name) {
+      const LogoLetter* l = logo_letter(c);
+      if (l == nullptr) l = logo_letter(' ');
+      if (before != nullptr) pen += gap - (l->round_left ? 1.0 : 0.0) + (before->open_right ? 1.0 : 0.0);
+      placed.emplace_back(l, pen);
+      pen += l->width(out.metrics);
+      before = l;
+    }
+    width = pen;
+    if (width <= widest) break;
+  }
+  const double left = std::floor((317.0 - width) / 2.0);
+  if (width > widest) out.scale = widest / width;
+  for (const auto& [l, o] : placed) {
+    if (!l->ink) continue;
+    const double x0 = out.screen_x(left + o - reach), x1 = out.screen_x(left + o + l->width(out.metrics) + reach);
+    out.letters.push_back({l, left + o, x0, x1});
+  }
+  return out;
 }
 
-// A box with corners (x0, y0) .. (x1, y1), edges at pixel boundaries.
-double box(double px, double py, double x0, double y0, double x1, double y1, double r) {
-  return round_box(px, py, (x0 + x1) / 2.0, (y0 + y1) / 2.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0, r);
-}
-
-// A stroke of the logo's width along the outline of a rounded rectangle
-// whose outer edges are x0..x1, y0..y1; the radii of its centre line are
-// given per corner, top left first, clockwise.
-double ring(double px, double py, double x0, double y0, double x1, double y1, const double (&radius)[4]) {
-  const double h = stroke / 2.0;
-  const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
-  const double r = px < cx ? (py < cy ? radius[0] : radius[3]) : (py < cy ? radius[1] : radius[2]);
-  return std::abs(round_box(px, py, cx, cy, (x1 - x0) / 2.0 - h, (y1 - y0) / 2.0 - h, r)) - h;
-}
-
-constexpr double round_corners[4] = {8.0, 8.0, 8.0, 8.0};
-// The first hump of the m keeps the square shoulder of its stem.
-constexpr double shoulder_corners[4] = {1.0, 8.0, 8.0, 8.0};
-
-double segment(double px, double py, double ax, double ay, double bx, double by, double radius) {
-  const double dx = bx - ax, dy = by - ay;
-  const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return length(px - ax - t * dx, py - ay - t * dy) - radius;
-}
-
-double within_lines(double py, double d) { return std::max(d, std::max(top - py, py - bottom)); }
-
-double letter_v(double px, double py) {
-  const double r = stroke / 2.0 + 0.5;
-  const double left = segment(px, py, 67.0, top - 6.0, 85.0, bottom + 2.0, r);
-  const double right = segment(px, py, 103.0, top - 6.0, 85.0, bottom + 2.0, r);
-  return within_lines(py, std::min(left, right));
-}
-
-double letter_i(double px, double py) {
-  const double stem = box(px, py, 117.0, top, 131.0, bottom, 1.5);
-  const double dot = box(px, py, 117.0, 62.0, 131.0, 75.0, 3.0);
-  return std::min(stem, dot);
-}
-
-double letter_m(double px, double py) {
-  // Two humps whose open lower sides are the three stems.
-  const double hump1 = ring(px, py, 138.0, top, 180.0, bottom + 20.0, shoulder_corners);
-  const double hump2 = ring(px, py, 166.0, top, 208.0, bottom + 20.0, round_corners);
-  return within_lines(py, std::min(hump1, hump2));
-}
-
-double letter_a(double px, double py) {
-  const double bowl = ring(px, py, 214.0, top, 256.0, bottom, round_corners);
-  const double stem = box(px, py, 242.0, top, 256.0, bottom, 1.0);
-  return std::min(bowl, stem);
-}
-
-double logo(double px, double py) {
-  return std::min(std::min(letter_v(px, py), letter_i(px, py)), std::min(letter_m(px, py), letter_a(px, py)));
+// The distance, in screen pixels, of design point (qx, qy) from the
+// letters [first, last).
+double distance(const Layout& layout, std::size_t first, std::size_t last, double qx, double qy) {
+  double d = 1e9;
+  for (std::size_t k = first; k < last; ++k) {
+    const Placed& p = layout.letters[k];
+    d = std::min(d, p.letter->shape(qx, qy, p.o, layout.metrics));
+  }
+  return layout.scale == 1.0 ? d : d * layout.scale;
 }
 
 std::uint8_t level(double index) {
@@ -101,20 +113,36 @@ double face_index(double py) {
 
 }  // namespace
 
-Image draw_name([[maybe_unused]] std::string_view name) {
+Image draw_name(std::string_view name) {
   Image img(320, 200);
   for (int i = 0; i < 256; ++i) img.rgb[i][0] = img.rgb[i][1] = img.rgb[i][2] = static_cast<std::uint8_t>(i);
+  const Layout shape = layout(name);
+  if (shape.letters.empty()) return img;
   constexpr double bevel = 3.0;
   // Light falls from the upper left.
   const double lx = -0.6, ly = -0.8;
-  for (int y = 60; y < 124; ++y) {
-    for (int x = 58; x < 258; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      const double d = logo(px, py);
+  const int y0 = std::max(40, static_cast<int>(std::floor(shape.screen_y(logo_ascender))) - 2);
+  const int y1 = std::min(160, static_cast<int>(std::ceil(shape.screen_y(logo_descender))) + 2);
+  const int x0 = std::max(8, static_cast<int>(std::floor(shape.letters.front().x0)));
+  const int x1 = std::min(311, static_cast<int>(std::ceil(shape.letters.back().x1)));
+  std::size_t first = 0, last = 0;
+  for (int x = x0; x <= x1; ++x) {
+    const double px = x + 0.5;
+    // The letters whose neighbourhood covers this column.
+    while (first < shape.letters.size() && shape.letters[first].x1 < px) ++first;
+    while (last < shape.letters.size() && shape.letters[last].x0 <= px) ++last;
+    if (first >= last) continue;
+    const double qx = shape.design_x(px);
+    const double qx_left = shape.design_x(px - 0.5), qx_right = shape.design_x(px + 0.5);
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5;
+      const double qy = shape.design_y(py);
+      const double d = distance(shape, first, last, qx, qy);
       if (d >= 0.0) continue;
       const double depth = -d;
-      const double gx = logo(px + 0.5, py) - logo(px - 0.5, py);
-      const double gy = logo(px, py + 0.5) - logo(px, py - 0.5);
+      const double gx = distance(shape, first, last, qx_right, qy) - distance(shape, first, last, qx_left, qy);
+      const double gy = distance(shape, first, last, qx, shape.design_y(py + 0.5)) -
+                        distance(shape, first, last, qx, shape.design_y(py - 0.5));
       const double g = length(gx, gy);
       const double facing = g > 1e-9 ? (gx * lx + gy * ly) / g : 0.0;
       double index;
@@ -123,7 +151,7 @@ Image draw_name([[maybe_unused]] std::string_view name) {
       } else if (depth < 1.0 + bevel) {
         index = 6.0 + 6.0 * facing;
       } else {
-        index = face_index(py);
+        index = face_index(qy);
       }
       img.at(x, y) = level(index);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The one shape in which a failure crosses a boundary: a value, or the
 // reason it could not be had, in one line of words a user understands,
-// to be said once by whoever started the operation.
+// to be said once by whoever started the operation. An operation that
+// failed for several reasons at once (several files it could not write)
+// gives one line for each.
 #include <string>
 #include <utility>
 #include <variant>

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "core/retrace_clock.hpp"
 
@@ -32,6 +33,11 @@ std::string Trace::json_string(std::string_view utf8) {
   }
   s += '"';
   return s;
+}
+
+Result<> Trace::written() const {
+  if (write_error_ == 0) return {};
+  return Failure{std::strerror(write_error_)};
 }
 
 void Trace::event(std::string_view ev, std::string_view fields) {

@@ -4,11 +4,13 @@
 // clock). Disabled when no file is given; then every call is a no-op.
 // Each line is written whole or not at all: after the first write that
 // fails, what was written of that line is taken back where the file
-// allows it, the trace stops, and write_error() says why.
+// allows it, the trace stops, and written() says why.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "core/result.hpp"
 
 namespace zed {
 
@@ -32,8 +34,9 @@ class Trace {
 
   static std::string json_string(std::string_view utf8);
 
-  // The errno of the first write that failed; 0 while every line went out.
-  [[nodiscard]] int write_error() const { return write_error_; }
+  // Succeeds while every line went out; else says why the first write
+  // that failed did not, in the system's words ("No space left on device").
+  [[nodiscard]] Result<> written() const;
 
  private:
   void write_line(const std::string& line);

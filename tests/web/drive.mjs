@@ -18,8 +18,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { makerChecks } from './maker.mjs';
+import { receivingChecks } from './receiving.mjs';
 
 const [base, out, realtimeArg, ...headlessRuns] = process.argv.slice(2);
+// The built site's folder, for the pages opened from the disk, and a
+// module to give the maker as one's own.
+const siteDir = process.env.ZED_WEB_SITE;
+const ownModule = process.env.ZED_WEB_MODULE;
 const realtimeSeconds = Number(realtimeArg || 6);
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 fs.mkdirSync(out, { recursive: true });
@@ -60,19 +66,22 @@ function cpuSeconds(rootPid) {
   return total / tick;
 }
 
-async function openPage(browser, query) {
+async function openPage(browser, query, viewport = { width: 1280, height: 720 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 720 });
+  await page.setViewport(viewport);
   page.on('pageerror', (e) => errors.push(`${query}: page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(`${query}: console error: ${m.text()}`); });
   page.on('requestfailed', (r) => errors.push(`${query}: request failed: ${r.url()}`));
-  await page.goto(`${base}/${query}`, { waitUntil: 'load' });
+  page.on('dialog', (d) => { errors.push(`${query}: a dialog opened: ${d.message()}`); d.dismiss(); });
+  // A query of its own address (file://...) opens that; else the site's.
+  await page.goto(query.includes('://') ? query : `${base}/${query}`, { waitUntil: 'load' });
   return page;
 }
 
 async function headlessRun(browser, query, file) {
   const page = await openPage(browser, query);
-  await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 300000, polling: 200 });
+  await page.waitForFunction(() => ['zedoriay: done', 'zedoriay: cannot play'].includes(document.title),
+    { timeout: 300000, polling: 200 });
   const trace = await page.$eval('#trace', (e) => e.textContent);
   fs.writeFileSync(path.join(out, file), trace);
   const stats = await page.evaluate(() => window.zedoriay);
@@ -80,8 +89,54 @@ async function headlessRun(browser, query, file) {
   return stats;
 }
 
+// The RMS level of the last 8192 samples at the meter.
+function outputRms(page) {
+  return page.evaluate(() => {
+    const samples = new Float32Array(window.zedMeter.fftSize);
+    window.zedMeter.getFloatTimeDomainData(samples);
+    let sum = 0;
+    for (const v of samples) sum += v * v;
+    return Math.round(Math.sqrt(sum / samples.length) * 10000) / 10000;
+  });
+}
+
+// Space, 1.5 s, Space: while paused the audio context is suspended, the
+// retrace clock stands and the picture does not change.
+async function pauseAndResume(page) {
+  const look = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let h = 0;
+    for (let i = 0; i < px.length; i += 4) h = (h * 31 + px[i] + px[i + 1] * 7 + px[i + 2] * 13) >>> 0;
+    return { clock: window.Module.zedNowMs(), audio: window.Module.zedAudio.ctx.state, picture: h,
+      note: !document.getElementById('paused').hidden };
+  });
+  await page.keyboard.press('Space');
+  await new Promise((r) => setTimeout(r, 300));
+  const a = await look();
+  await new Promise((r) => setTimeout(r, 1500));
+  const b = await look();
+  await page.keyboard.press('Space');
+  await new Promise((r) => setTimeout(r, 300));
+  const c = await look();
+  return { paused_audio: b.audio, paused_note: b.note, clock_moved_while_paused_ms: b.clock - a.clock,
+    picture_changed_while_paused: a.picture !== b.picture, resumed_audio: c.audio, resumed_note: c.note,
+    clock_moved_after_resume_ms: Math.round(c.clock - b.clock) };
+}
+
 const browser = await puppeteer.launch({ executablePath: browserPath, headless: false, args: flags });
 try {
+  const open = (query, viewport) => openPage(browser, query, viewport);
+  // A check that stops half way is a page error; the runs go on.
+  const attempt = async (what, f) => {
+    try { return await f(); } catch (e) { errors.push(`${what}: ${e.stack || e}`); return {}; }
+  };
+  figures.receiving = await attempt('receiving', () => receivingChecks(open, siteDir));
+  figures.maker = await attempt('maker', () => makerChecks(open, browser, out, ownModule));
+  // The maker's downloads, opened from the disk, join the headless runs.
+  headlessRuns.push(`download=file://${path.resolve(out, 'downloaded.html')}?headless&trace-frames`);
+  headlessRuns.push(`download-own-music=file://${path.resolve(out, 'downloaded-own-music.html')}?headless&trace-frames`);
+  if (figures.maker.link) headlessRuns.push(`link=${figures.maker.link.value.replace('#', '?headless&trace-frames#')}`);
   figures.headless = {};
   for (const run of headlessRuns) {
     const [name, query] = [run.slice(0, run.indexOf('=')), run.slice(run.indexOf('=') + 1)];
@@ -96,6 +151,7 @@ try {
   const quitAt = Math.max(1100, Math.ceil((realtimeSeconds + 4) * 70.0863));
   const page = await openPage(browser, `?trace-frames&quit-at=${quitAt}`);
   const pid = browser.process().pid;
+  await page.waitForSelector('#prompt', { visible: true });
   await page.click('#prompt');
   const cpu0 = cpuSeconds(pid);
   const t0 = Date.now();
@@ -119,22 +175,21 @@ try {
   });
   figures.realtime = view;
   await page.screenshot({ path: path.join(out, 'realtime.png') });
+  figures.pause = await pauseAndResume(page);
   // What leaves the output once the song plays (its first order is heard
-  // from about 6.7 s on): tapped beside the speakers.
+  // from about 6.7 s on): tapped after the mute's gain, beside the speakers.
   await page.evaluate(() => {
     const a = window.Module.zedAudio;
     window.zedMeter = a.ctx.createAnalyser();
     window.zedMeter.fftSize = 8192;
-    a.node.connect(window.zedMeter);
+    a.gain.connect(window.zedMeter);
   });
-  await new Promise((r) => setTimeout(r, Math.max(1000, t0 + 12000 - Date.now())));
-  figures.realtime.output_rms = await page.evaluate(() => {
-    const samples = new Float32Array(window.zedMeter.fftSize);
-    window.zedMeter.getFloatTimeDomainData(samples);
-    let sum = 0;
-    for (const v of samples) sum += v * v;
-    return Math.round(Math.sqrt(sum / samples.length) * 10000) / 10000;
-  });
+  await new Promise((r) => setTimeout(r, Math.max(1000, t0 + 13500 - Date.now())));
+  figures.realtime.output_rms = await outputRms(page);
+  await page.keyboard.press('KeyM');
+  await new Promise((r) => setTimeout(r, 400));
+  figures.realtime.muted_rms = await outputRms(page);
+  await page.keyboard.press('KeyM');
   await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 180000, polling: 200 });
   fs.writeFileSync(path.join(out, 'realtime.jsonl'), await page.$eval('#trace', (e) => e.textContent));
   await page.close();

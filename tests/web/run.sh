@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The web tests: builds the site (scripts/web.sh --build), checks that
 # libxmp built with emcc renders our module to the same samples as the
-# desktop library, serves the site on the loopback address, and drives
-# Debian's headless Chromium over it (drive.mjs): the headless traces with
-# and without music must equal the native program's from the opening scene
-# on (t >= 76), and a real-time run must show the opening words at 4:3 with
-# sharp pixels and follow the song as heard, without any page error. Ends
-# with "N passed, N failed".
+# desktop library and what each page weighs, serves the site on the
+# loopback address, and drives Debian's headless Chromium over it
+# (drive.mjs): the headless traces (with and without music, of the one
+# file opened from the disk, of greeting links and of the maker's
+# downloads) must equal the native program's from the opening scene on
+# (t >= 76); a real-time run must show the opening words at 4:3 with sharp
+# pixels, follow the song as heard, pause and mute; broken links must say
+# why and play nothing; the maker must keep typed markup as text, label
+# and reach every field by keyboard, and send. No page may raise an error.
+# Ends with "N passed, N failed".
 #
 #   tests/web/run.sh [OUT_DIR]    (default build-web/test)
 set -euo pipefail
@@ -42,9 +46,11 @@ emcc -O2 -I "$here/build-web/libxmp/include" -o "$out/xmp_check.js" "$here/tests
 node --no-experimental-fetch "$out/xmp_check.js" "$native/ZEDORI.MOD" | tee "$out/xmp-web.txt"
 check "libxmp for the web renders the same samples" cmp -s "$out/xmp-native.txt" "$out/xmp-web.txt"
 
-site_gzip=$(for f in "$site"/*; do gzip -9 -c "$f"; done | wc -c)
-echo "site: $(cat "$site"/* | wc -c) bytes, $site_gzip with gzip"
-check "the site compresses under 600 KB" test "$site_gzip" -lt 614400
+python3 "$here/tests/web/sizes.py" "$site" | tee "$out/sizes.json"
+size_of() { python3 -c 'import json, sys; v = json.load(open(sys.argv[1])); print(eval(sys.argv[2], {}, v))' "$out/sizes.json" "$1"; }
+check "the player with all it loads is under 450 KB with gzip" test "$(size_of "player['gzip_bytes']")" -lt 460800
+check "the maker with all it loads is under 600 KB with gzip" test "$(size_of "maker['gzip_bytes']")" -lt 614400
+check "greeting.html is at most 1 MB" test "$(size_of one_file_bytes)" -le 1048576
 
 # Headless runs, as the page's address and as the native command line:
 # the whole show with music and silent, and Esc cutting the candle and
@@ -62,6 +68,15 @@ for i in "${!names[@]}"; do
   (cd "$native" && ./zedoriay ${commands[$i]} --trace "$out/native-${names[$i]}.jsonl" >/dev/null)
   runs+=("${names[$i]}=?${queries[$i]}")
 done
+# The default greeting from the one file opened from the disk, and, where
+# the program reads greetings, as a link of its own file.
+runs+=("one-file=file://$site/greeting.html?headless&trace-frames")
+export ZED_READS_GREETINGS=0
+if (cd "$native" && ./zedoriay --dump-greeting >"$out/default-greeting.toml" 2>/dev/null); then
+  ZED_READS_GREETINGS=1
+  link=$(python3 "$here/tests/web/make_link.py" "$out/default-greeting.toml")
+  runs+=("default-link=?headless&trace-frames#g=$link")
+fi
 
 echo "== the page in headless Chromium"
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
@@ -76,7 +91,7 @@ for _ in $(seq 50); do
 done
 [[ -n $port ]] || { echo "the web server did not start" >&2; cat "$out/http.log" >&2; exit 1; }
 drive_ok=1
-node "$here/tests/web/drive.mjs" "http://127.0.0.1:$port" "$out" "${ZED_WEB_REALTIME_SECONDS:-6}" "${runs[@]}" || drive_ok=0
+ZED_WEB_SITE="$site" ZED_WEB_MODULE="$native/ZEDORI.MOD" node "$here/tests/web/drive.mjs" "http://127.0.0.1:$port" "$out" "${ZED_WEB_REALTIME_SECONDS:-6}" "${runs[@]}" || drive_ok=0
 check "no page error in any run" test "$drive_ok" -eq 1
 
 same_from_opening() {
@@ -100,6 +115,30 @@ for i in "${!names[@]}"; do
   check "headless trace (${queries[$i]}) equals the native one" \
     same_from_opening "$out/native-${names[$i]}.jsonl" "$out/web-${names[$i]}.jsonl"
 done
+check "greeting.html from the disk plays the native run, frame for frame" \
+  same_from_opening "$out/native-music.jsonl" "$out/web-one-file.jsonl"
+# What needs the program's reading of greetings is skipped, and said so,
+# in a build that has none.
+if ((ZED_READS_GREETINGS)); then
+  check "a link of the default greeting plays the native run, frame for frame" \
+    same_from_opening "$out/native-music.jsonl" "$out/web-default-link.jsonl"
+
+  # The maker's English greeting: its link opened in a fresh profile and its
+  # one file opened from the disk, against the native program given the same
+  # greeting file (and, for the copy with a module of its own, that module).
+  (cd "$native" && ./zedoriay --headless --trace-frames --greeting "$out/maker-greeting.toml" \
+    --trace "$out/native-maker.jsonl" >/dev/null)
+  (cd "$native" && ./zedoriay --headless --trace-frames --greeting "$out/maker-greeting.toml" \
+    --music "$native/ZEDORI.MOD" --trace "$out/native-maker-own-music.jsonl" >/dev/null)
+  check "the maker's link, opened in a fresh profile, plays as the native program" \
+    same_from_opening "$out/native-maker.jsonl" "$out/web-link.jsonl"
+  check "the maker's download, opened from the disk, plays as the native program" \
+    same_from_opening "$out/native-maker.jsonl" "$out/web-download.jsonl"
+  check "the maker's download with its own module plays as the native program" \
+    same_from_opening "$out/native-maker-own-music.jsonl" "$out/web-download-own-music.jsonl"
+else
+  echo "SKIP the greetings' links and files against the native program: this build reads no greetings"
+fi
 
 realtime_view() {
   python3 - "$out/figures.json" <<'PY'
@@ -115,6 +154,16 @@ sys.exit(0 if ok else 1)
 PY
 }
 check "a real-time run with sound shows the opening scene at 4:3, pixelated, and sounds" realtime_view
+figure() { python3 "$here/tests/web/check_figures.py" "$out/figures.json" "$1"; }
+check "Space pauses picture and sound together, and resumes them" figure pause
+check "M mutes the sound" figure mute
+check "a broken link or a refused greeting says why, offers the maker, and plays nothing" figure bad_links
+check "index.html opened from the disk says to open greeting.html or serve the folder" figure index_from_disk
+check "the picture takes whole device pixels where the window allows, else 4:3" figure scaling
+check "the maker: a labelled field for every value, all reached by Tab, no sideways scrolling on a phone" figure maker_form
+check "the maker: markup typed into every field stays text" figure maker_markup
+check "the maker: the preview is redrawn within 50 ms of a key" figure maker_preview
+check "the maker: copy link, download, and a module of its own" figure maker_send
 
 # In real time the scenes follow the song as it is heard: the date picture
 # comes with the song's second order, a few retraces after the virtual

@@ -40,9 +40,10 @@ class Window : public FrameSink {
   // What the window changed from what was asked (a scale too large for
   // the screen), in one line for the user; empty when nothing.
   [[nodiscard]] const std::string& notice() const { return notice_; }
-  // Why the window ended the run when it was not closed (the display went
-  // away, another program destroyed it), in one line; else empty.
-  [[nodiscard]] const std::string& lost() const { return lost_; }
+  // Succeeds while the window stands or the user closed it; fails once it
+  // ended the run otherwise (the display went away, another program
+  // destroyed it), saying so in one line.
+  [[nodiscard]] const Result<>& standing() const { return standing_; }
 
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -52,7 +53,7 @@ class Window : public FrameSink {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string notice_;
-  std::string lost_;
+  Result<> standing_;
 };
 
 }  // namespace zed

@@ -1,5 +1,8 @@
 #include "platform/desktop/x11_presenter.hpp"
 
+#include <cstring>
+#include <string>
+
 #if defined(ZED_HAVE_XRENDER) && defined(SDL_VIDEO_DRIVER_X11)
 
 #include <SDL_syswm.h>
@@ -368,3 +371,23 @@ int X11Presenter::depth_of(SDL_Window*) { return 0; }
 }  // namespace zed
 
 #endif
+
+namespace zed {
+
+Result<> find_drawing(SDL_Window* window, std::unique_ptr<X11Presenter>& server) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) server = X11Presenter::open(window);
+  if (server) return {};
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface != nullptr && surface->format->BytesPerPixel == 4) return {};
+  const int depth = X11Presenter::depth_of(window);
+  const int bits = depth != 0 ? depth : static_cast<int>(SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(window)));
+  if (bits != 0 && bits < 16) {
+    return Failure{"cannot draw into the window: the display is in " + std::to_string(bits) +
+                   "-bit colour, and the window needs 16, 24, 30 or 32"};
+  }
+  if (surface == nullptr) return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
+  return Failure{"cannot draw into the window: the display's colours are not in 16, 24, 30 or 32 bits"};
+}
+
+}  // namespace zed

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/result.hpp"
+
 namespace zed {
 
 class X11Presenter {
@@ -38,5 +40,12 @@ class X11Presenter {
   virtual void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours,
                     int first, int last, const SDL_Rect& area, int win_w, int win_h, bool whole) = 0;
 };
+
+// How the window's picture is drawn: by the X server's stretch where it
+// can (into `server`), else by this process into SDL's surface, which
+// must be of 32-bit pixels. The window check asks exactly this of a
+// hidden window, so that it says yes only where the run can draw; the
+// failure says why, in one line.
+Result<> find_drawing(SDL_Window* window, std::unique_ptr<X11Presenter>& server);
 
 }  // namespace zed

@@ -15,21 +15,20 @@ void SnapshotSink::on_frame(const Frame& frame) {
     if (written && temporary) written = commit_temporary(temporary.value(), s.file);
     if (!written && temporary) discard_temporary(temporary.value());
     if (written) continue;
-    failed_ = true;
-    if (report_) report_(written.error());
+    if (!failures_.empty()) failures_ += '\n';
+    failures_ += written.error();
   }
 }
 
-bool SnapshotSink::all_written() {
+Result<> SnapshotSink::finish() const {
+  std::string failures = failures_;
   for (std::size_t i = 0; i < requests_.size(); ++i) {
     if (taken_[i]) continue;
-    failed_ = true;
-    if (report_) {
-      report_("no snapshot " + requests_[i].file + ": the run ended before retrace " +
-              std::to_string(requests_[i].retrace));
-    }
+    if (!failures.empty()) failures += '\n';
+    failures += "no snapshot " + requests_[i].file + ": the run ended before retrace " + std::to_string(requests_[i].retrace);
   }
-  return !failed_;
+  if (failures.empty()) return {};
+  return Failure{failures};
 }
 
 }  // namespace zed

@@ -1,11 +1,11 @@
 #pragma once
 // Snapshots: the frames of chosen retraces written as PNG files.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/frame.hpp"
+#include "core/result.hpp"
 
 namespace zed {
 
@@ -16,22 +16,21 @@ struct SnapshotRequest {
 
 class SnapshotSink final : public FrameSink {
  public:
-  // report is told, once per snapshot that cannot be written, why.
-  SnapshotSink(std::vector<SnapshotRequest> requests, std::function<void(const std::string&)> report)
-      : requests_(std::move(requests)), taken_(requests_.size(), false), report_(std::move(report)) {}
+  explicit SnapshotSink(std::vector<SnapshotRequest> requests)
+      : requests_(std::move(requests)), taken_(requests_.size(), false) {}
   // Writes the files asked for at this frame's retrace, in the order
   // asked, each under a temporary name that it takes only when complete;
-  // a file that cannot be written is reported and the run goes on.
+  // a file that cannot be written is kept for finish() and the run goes on.
   void on_frame(const Frame& frame) override;
-  // Reports every snapshot whose retrace the run did not reach; true if
-  // every snapshot asked for was written.
-  bool all_written();
+  // Succeeds when every snapshot asked for was written; else says, one
+  // line per snapshot, why each of the others was not (it could not be
+  // written, or the run ended before its retrace).
+  [[nodiscard]] Result<> finish() const;
 
  private:
   std::vector<SnapshotRequest> requests_;
   std::vector<bool> taken_;  // the frame came, whether or not the file could be written
-  bool failed_ = false;
-  std::function<void(const std::string&)> report_;
+  std::string failures_;     // one line for each file that could not be written
 };
 
 }  // namespace zed

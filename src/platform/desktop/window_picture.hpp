@@ -1,0 +1,43 @@
+#pragma once
+// The picture a window shows, as colour numbers one row after the other
+// (the frame buffer's visible bytes, or the text screen's drawing) with
+// the colours of those numbers in the format of whatever draws them, kept
+// from frame to frame so that only what changed is drawn again.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "core/frame.hpp"
+#include "text/text_renderer.hpp"
+
+namespace zed {
+
+class WindowPicture {
+ public:
+  // Whether the frame shows exactly what the last one taken showed
+  // (false before the first).
+  [[nodiscard]] bool same_as_last(const Frame& f) const;
+  // Takes the frame's picture and colours; returns the first and last
+  // rows that changed (first > last: none), or all rows when the colours
+  // or the size changed.
+  std::pair<int, int> take(const Frame& f, const SDL_PixelFormat* format);
+
+  [[nodiscard]] const std::uint8_t* pixels() const { return picture_.data(); }
+  [[nodiscard]] const std::array<std::uint32_t, 256>& colours() const { return colours_; }
+  [[nodiscard]] int width() const { return w_; }
+  [[nodiscard]] int height() const { return h_; }
+
+ private:
+  static constexpr std::size_t most_pixels = static_cast<std::size_t>(text_pixels_wide) * text_pixels_high;
+  Frame last_{};
+  bool have_last_ = false;
+  std::array<std::uint8_t, most_pixels> picture_{};
+  std::array<std::uint8_t, most_pixels> text_scratch_{};
+  std::array<std::uint32_t, 256> colours_{};
+  int w_ = 0;
+  int h_ = 0;
+};
+
+}  // namespace zed
