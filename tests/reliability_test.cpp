@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,7 +41,7 @@
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
 #include "live_servers.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_sink.hpp"
 #include "media_reader.hpp"
 #include "test_support.hpp"
 
@@ -1609,6 +1610,71 @@ TEST(RealTimeTest, a_lost_display_or_window_ends_the_run_with_one_line) {
     EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
   }
 #endif
+}
+
+// A server that keeps its connection but stops answering (stopped with
+// SIGSTOP, hung) is as good as gone: the X server mid-run ends the run
+// with a line of its own; the sound server at the start gives a silent
+// run, as a missing one does. In every case one stop signal ends the run,
+// with code 0.
+TEST(RealTimeTest, a_server_that_stops_answering_ends_or_silences_the_run_with_one_line) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "X server stopped, then SIGTERM" : "X server stopped");
+    XServer x;
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const fs::path dir = music_dir(std::string("silent-x-") + (signalled ? "term" : "alone"));
+    const pid_t pid = start_in_window(x, dir, {"--no-sound"});
+    ASSERT_TRUE(wait_for_trace(dir / "trace.jsonl", opening_starts, 30));
+    kill(x.pid(), SIGSTOP);
+    if (signalled) kill(pid, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    kill(x.pid(), SIGCONT);
+    ASSERT_NE(done, 0) << "the run hung on the silent X server";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Stopped in the opening words, the picture changes at every retrace:
+    // the run meets the silence before the signal is seen, or after.
+    const std::string err = read_file(dir / "stderr.txt");
+    EXPECT_TRUE(err == "zedoriay: the X display does not answer: the run ends\n" || (signalled && err.empty())) << err;
+    EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
+  }
+
+  // The server's socket path must stay short: a directory in /tmp.
+  std::string server_dir = (fs::temp_directory_path() / "zedoriay-silent-XXXXXX").string();
+  ASSERT_NE(mkdtemp(server_dir.data()), nullptr);
+  std::optional<test::SoundServer> sound_server(std::in_place, server_dir);
+  test::SoundServer& sound = *sound_server;
+  if (!sound.ready()) {
+    fs::remove_all(server_dir);
+    GTEST_SKIP() << "no PulseAudio server to stop";
+  }
+  kill(sound.pid(), SIGSTOP);
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  std::string env = "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER DISPLAY=" + x.display();
+  for (const std::string& e : sound.client_environment()) env += " '" + e + "'";
+  const fs::path dir = music_dir("silent-sound");
+  const Outcome quit = run_program("--quit-at 100 --trace t.jsonl", dir, env);
+  EXPECT_EQ(quit.code, 0);
+  EXPECT_EQ(quit.out, "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
+  EXPECT_EQ(quit.err, "zedoriay: the sound server took the connection but does not answer; playing without sound\n");
+  EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+  // One Ctrl+C while the start waits on the server.
+  const Outcome interrupted = run_program("--trace t.jsonl", dir, "timeout --preserve-status -s INT 0.5 " + env);
+  EXPECT_EQ(interrupted.code, 0);
+  EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+  kill(sound.pid(), SIGCONT);
+  sound_server.reset();
+  fs::remove_all(server_dir);
 }
 
 // A tap of Esc shorter than a retrace, on the X server's keyboard, ends
