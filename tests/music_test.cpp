@@ -210,7 +210,7 @@ TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_
 TEST(SoundCardTest, sdl_card_follows_the_pulled_sound_and_is_absent_without_a_device) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
-  RealClock clock;
+  RealClock clock(no_stop);
   clock.start();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   EXPECT_EQ(make_sdl_audio_card(clock)->init(0), 0);
