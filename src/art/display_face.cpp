@@ -14,7 +14,6 @@ namespace zed::art {
 
 namespace {
 
-constexpr int pen = display_pen;
 constexpr int height = display_height;
 // The columns a line may take: x 8..311.
 constexpr int first_column = 8;
@@ -26,14 +25,16 @@ constexpr std::uint8_t keep_corners = 2;
 int round_div(int a, int b) { return a >= 0 ? (2 * a + b) / (2 * b) : -((-2 * a + b) / (2 * b)); }
 
 // How much a line is condensed: the letters' pen positions in twelfths of
-// their drawn width, and the gap between letters.
+// their drawn width, the gap between letters, and the pen, which narrows
+// to 2 pixels only where the wide letters would otherwise close up.
 struct Setting {
   int twelfths = 12;
   int gap = 3;
+  int pen = display_pen;
   [[nodiscard]] int x(int design) const { return round_div(design * twelfths, 12); }
   [[nodiscard]] int advance(char c) const {
     const DisplayGlyph* g = display_glyph(c);
-    return g != nullptr ? x(g->width - pen) + pen : x(display_space_width);
+    return g != nullptr ? x(g->width - display_pen) + pen : x(display_space_width);
   }
   [[nodiscard]] int width(std::string_view text) const {
     int total = 0;
@@ -42,18 +43,23 @@ struct Setting {
   }
 };
 
-// The widest setting in which the line fits, first narrowing the gaps.
+// The widest setting in which the line fits, first narrowing the gaps;
+// below nine twelfths the counters of M and W would close under the full
+// pen, so the narrower one takes over there.
 Setting fitting(std::string_view text) {
   Setting s;
-  for (s.twelfths = 12; s.twelfths > 4; --s.twelfths) {
-    for (s.gap = 3; s.gap >= 2; --s.gap)
-      if (s.width(text) <= widest) return s;
+  for (s.pen = display_pen; s.pen >= 2; --s.pen) {
+    for (s.twelfths = 12; s.twelfths >= (s.pen == display_pen ? 9 : 6); --s.twelfths) {
+      for (s.gap = 3; s.gap >= 2; --s.gap)
+        if (s.width(text) <= widest) return s;
+    }
   }
+  s.twelfths = 4;
   s.gap = 1;
   return s;
 }
 
-void stamp(std::vector<std::uint8_t>& mask, int w, int x, int y, std::uint8_t kind) {
+void stamp(std::vector<std::uint8_t>& mask, int w, int x, int y, int pen, std::uint8_t kind) {
   for (int j = 0; j < pen; ++j)
     for (int i = 0; i < pen; ++i)
       if (x + i >= 0 && x + i < w && y + j >= 0 && y + j < height) mask[static_cast<std::size_t>((y + j) * w + x + i)] = kind;
@@ -78,7 +84,8 @@ void draw_display_text(Image& img, std::string_view text, int x0, int x1, int y0
           const bool diagonal = a.x != b.x && a.y != b.y;
           const std::uint8_t kind = g->dot || (diagonal && !g->cut_diagonals) ? keep_corners : clip_corners;
           for (int i = 0; i <= steps; ++i)
-            stamp(mask, w, pen_x + a.x + round_div(i * (b.x - a.x), steps), a.y + round_div(i * (b.y - a.y), steps), kind);
+            stamp(mask, w, pen_x + a.x + round_div(i * (b.x - a.x), steps), a.y + round_div(i * (b.y - a.y), steps),
+                  setting.pen, kind);
         }
       }
     }
@@ -100,7 +107,7 @@ void draw_display_text(Image& img, std::string_view text, int x0, int x1, int y0
       for (const int sx : {-1, 1}) {
         for (const int sy : {-1, 1}) {
           const bool outer = !set(x - sx, y) && !set(x, y - sy);
-          const bool turns = set(x + pen * sx, y) && set(x, y + pen * sy);
+          const bool turns = set(x + setting.pen * sx, y) && set(x, y + setting.pen * sy);
           if (!outer || !turns) continue;
           cut[static_cast<std::size_t>(y * w + x)] = 1;
           cut[static_cast<std::size_t>(y * w + x + sx)] = 1;
