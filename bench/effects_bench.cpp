@@ -149,21 +149,30 @@ void BM_ripple_step_stamped(benchmark::State& state, KernelPath path, const char
 
 // The worst case for the refraction: heights of random bytes everywhere,
 // so that no run of pixels shares one shift.
-void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* name) {
+struct BusyWater {
   Scene scene;
-  std::uint32_t seed = 12345;
-  for (const Slot s : {Slot::date, Slot::zedoriay, Slot::name}) {
-    for (auto& b : scene.store->slot(s)) {
-      seed = seed * 1103515245u + 12345u;
-      b = static_cast<std::uint8_t>(seed >> 24);
+  std::vector<std::uint8_t> busy;  // the whole store as the step finds it
+
+  BusyWater() {
+    std::uint32_t seed = 12345;
+    for (const Slot s : {Slot::date, Slot::zedoriay, Slot::name}) {
+      for (auto& b : scene.store->slot(s)) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+      }
     }
+    busy.assign(scene.store->block().begin(), scene.store->block().end());
   }
+};
+
+void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* name) {
+  BusyWater water;
+  Scene& scene = water.scene;
   // Every step starts again from the random fields (untimed), since the
   // wave soon calms them.
-  const std::vector<std::uint8_t> busy(scene.store->block().begin(), scene.store->block().end());
   for (auto _ : state) {
     state.PauseTiming();
-    std::copy(busy.begin(), busy.end(), scene.store->block().begin());
+    std::copy(water.busy.begin(), water.busy.end(), scene.store->block().begin());
     RippleFields fields;
     state.ResumeTiming();
     ripple_step(*scene.video, *scene.store, fields, path);
@@ -173,41 +182,33 @@ void BM_ripple_step_busy(benchmark::State& state, KernelPath path, const char* n
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The busy step's reads alone: every 32-pixel block of rows 1..198 read
-// one byte at a time, as the AVX2 step reads a block whose shifts spread
-// too far, strip by strip of 32 blocks, with a strip's places in the first
-// level cache as the step keeps them. The places are those that the busy
-// fields' shifts give in their first strip, the same for every strip. No
-// step on this water can be faster than these reads.
-void BM_ripple_reads_busy(benchmark::State& state) {
-  constexpr std::uint32_t strip = 32;
-  std::vector<std::uint8_t> cur(FrameBuffer::visible), prev(FrameBuffer::visible), src(FrameBuffer::visible + 1024);
-  std::uint32_t seed = 12345;
-  for (auto* field : {&cur, &prev, &src}) {
-    for (auto& b : *field) {
-      seed = seed * 1103515245u + 12345u;
-      b = static_cast<std::uint8_t>(seed >> 24);
-    }
-  }
-  std::vector<std::uint32_t> starts;
-  for (std::uint32_t at = 320; at + 32 <= 63680; at += 32) starts.push_back(at);
+// What the busy step must read, on the same busy water, read as the
+// step of the path reads it (vector_kernels.hpp: ripple_reads_avx2, _avx512)
+// and summed: every block's four neighbours in cur and its heights in
+// prev, and each pixel's source byte, at its place from the fields' first
+// step. The places of the first 16 blocks serve every 16 blocks, from the
+// first level cache, as the step has them in registers. Rows 1..198; the
+// step does row 0 as well (0.5% of its pixels).
+void BM_ripple_step_busy_reads(benchmark::State& state, KernelPath path, const char* name) {
+  BusyWater water;
+  PictureStore& store = *water.scene.store;
+  const std::uint8_t* cur = store.slot(Slot::date).data();
+  const std::uint8_t* prev = store.slot(Slot::zedoriay).data();
+  const std::uint8_t* src = store.slot(Slot::name).data();
+  const std::size_t lanes = path == KernelPath::avx512 ? 64 : 32;
+  constexpr std::size_t strip = 16;
   std::vector<std::uint16_t> places;
-  for (std::uint32_t b = 0; b < strip; ++b) {
-    for (std::uint32_t k = 0; k < 32; ++k) {
-      const std::uint32_t i = starts[b] + k;
-      const int h = (cur[i - 320] + cur[i + 320] + cur[i - 1] + cur[i + 1]) >> 1;
-      places.push_back(static_cast<std::uint16_t>(std::max(h - prev[i], 0) + static_cast<int>(k)));
-    }
+  for (std::size_t i = 320; places.size() < strip * lanes; ++i) {
+    const int h = (cur[i - 320] + cur[i + 320] + cur[i - 1] + cur[i + 1]) >> 1;
+    places.push_back(static_cast<std::uint16_t>(std::max(h - prev[i], 0) + static_cast<int>(places.size() % lanes)));
   }
-  std::vector<std::uint8_t> fb(FrameBuffer::visible);
+  VectorRippleReads* reads = path == KernelPath::avx512 ? &ripple_reads_avx512 : &ripple_reads_avx2;
+  std::uint64_t sum = 0;
   for (auto _ : state) {
-    for (std::size_t first = 0; first < starts.size(); first += strip) {
-      ripple_reads_avx2(src.data(), fb.data(), starts.data() + first, places.data(),
-                        std::min<std::size_t>(strip, starts.size() - first));
-    }
-    benchmark::ClobberMemory();
+    sum += reads(cur, prev, src, places.data(), strip);
+    benchmark::DoNotOptimize(sum);
   }
-  count_pixels(state, "BM_ripple_reads_busy", 32.0 * static_cast<double>(starts.size()));
+  count_pixels(state, name, 63680 - 320);
 }
 #endif
 
@@ -254,7 +255,7 @@ void register_benchmarks() {
       {"BM_ripple_step_stamped", BM_ripple_step_stamped},
       {"BM_ripple_step_busy", BM_ripple_step_busy}};
   static std::vector<std::string> names;  // the benchmarks keep pointers into these
-  names.reserve(std::size(kernels) * runnable_kernel_paths().size());
+  names.reserve((std::size(kernels) + 1) * runnable_kernel_paths().size());
   benchmark::RegisterBenchmark("BM_copy_64000", BM_copy_64000);
   for (const KernelPath path : runnable_kernel_paths()) {
     for (const Named& k : kernels) {
@@ -265,9 +266,13 @@ void register_benchmarks() {
     }
   }
 #if defined(__x86_64__) || defined(__i386__)
-  const auto& paths = runnable_kernel_paths();
-  if (std::find(paths.begin(), paths.end(), KernelPath::avx2) != paths.end()) {
-    benchmark::RegisterBenchmark("BM_ripple_reads_busy", BM_ripple_reads_busy);
+  // The busy step's reads beside it, on the paths that read it by vectors.
+  for (const KernelPath path : runnable_kernel_paths()) {
+    if (path != KernelPath::avx2 && path != KernelPath::avx512) continue;
+    const std::string base = "BM_ripple_step_busy_reads";
+    names.push_back(path == best_kernel_path() ? base : base + "/" + kernel_path_name(path));
+    const char* name = names.back().c_str();
+    benchmark::RegisterBenchmark(name, [path, name](benchmark::State& state) { BM_ripple_step_busy_reads(state, path, name); });
   }
 #endif
   benchmark::RegisterBenchmark("BM_flame_step", BM_flame_step);
@@ -305,6 +310,14 @@ class Summary {
       const double pixels = pixels_per_call()[name];
       std::fprintf(out, "%-28s %12.0f %10.3f %14.2f\n", name.c_str(), call_ns, pixels > 0 ? call_ns / pixels : 0.0,
                    call_ns / copy->second);
+    }
+    // The busy water's step against its reads alone, on each path.
+    for (const auto& [name, call_ns] : ns) {
+      const std::string base = "BM_ripple_step_busy";
+      if (name.rfind(base, 0) != 0 || name.find("_reads") != std::string::npos) continue;
+      const auto reads = ns.find(base + "_reads" + name.substr(base.size()));
+      if (reads == ns.end()) continue;
+      std::fprintf(out, "%s / its reads alone: %.2f\n", name.c_str(), call_ns / reads->second);
     }
   }
 

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "greeting/read_greeting.hpp"
 #include "intro/dos_print.hpp"
 #include "intro/machine.hpp"
 #include "intro/texts.hpp"
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/sound_card.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -26,7 +28,8 @@ using test::MemoryFile;
 
 struct SilentRun {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_no_card();
+  std::unique_ptr<SoundCard> card =
+      std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::make_unique<NoOutput>());
   FileConsole console{nullptr};
   MemoryFile memory;
   Trace trace{memory.file(), &clock};
@@ -143,7 +146,7 @@ TEST(TextsTest, messages_end_at_their_only_dollar_in_lines_that_fit_the_text_scr
     std::span<const std::uint8_t> bytes;
     std::size_t lines;
   } messages[] = {
-      {"closing", end_message(), 3}, {"sound driver", sound_driver_message(), 1}, {"module", module_load_message(), 1}};
+      {"closing", default_intro_texts().end_message, 3}, {"sound driver", sound_driver_message(), 1}, {"module", module_load_message(), 1}};
   for (const auto& m : messages) {
     SCOPED_TRACE(m.name);
     ASSERT_FALSE(m.bytes.empty());
@@ -171,10 +174,66 @@ TEST(TextsTest, messages_end_at_their_only_dollar_in_lines_that_fit_the_text_scr
   }
   // The accented letters are code page 437's, so that the screen and the
   // console show them alike.
-  const std::string utf8 = cp437_to_utf8(end_message());
+  const std::string utf8 = cp437_to_utf8(default_intro_texts().end_message);
   EXPECT_NE(utf8.find("Voil\u00e0"), std::string::npos);
   EXPECT_NE(utf8.find("pass\u00e9"), std::string::npos);
   EXPECT_NE(utf8.find("l'ann\u00e9e"), std::string::npos);
+}
+
+// A greeting of one's own: its lines are drawn where its table puts them
+// (centred on the original's rows, or at their own place), every letter in
+// the glow's last colours, and its closing message is the one printed.
+TEST(TextsTest, a_personalised_greeting_is_drawn_where_its_lines_say) {
+  Result<Greeting> read = read_greeting(
+      "name = \"sam\"\n"
+      "opening = [\"HAPPY DAY\", { text = \"dear {Name}\", x = 21, y = 77 }]\n"
+      "credits = [\"\", \"MADE BY US\", { text = \"AND {nickname}\", y = 181 }]\n"
+      "closing = [\"Joyeux anniversaire {Name} \u00e0 toi !\"]\n",
+      "mine.toml");
+  ASSERT_TRUE(read.ok()) << read.error();
+  SilentRun run;
+  run.machine.texts = intro_texts(read.value());
+  // The frames just before the opening and the credits give way: the
+  // credits start at 700 and take 8 retraces for each of their 14 letters.
+  constexpr std::uint64_t credits_done = 700 + 8 * 14;
+  struct Frames final : RetraceListener {
+    explicit Frames(const VideoDevice& v) : video(v) {}
+    void on_retrace(std::uint64_t retrace) override {
+      if (retrace == 470 || retrace == credits_done) frames[retrace].assign(video.frame_buffer().data(), video.frame_buffer().data() + 64000);
+    }
+    const VideoDevice& video;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> frames;
+  } frames(run.machine.video);
+  run.clock.set_listener(&frames);
+  run.run();
+  ASSERT_EQ(frames.frames.size(), 2u);
+  const struct {
+    std::uint64_t frame;
+    const char* text;
+    int x, y;
+  } lines[] = {{470, "HAPPY DAY", 124, 40}, {470, "DEAR SAM", 21, 77}, {credits_done, "MADE BY US", 120, 50},
+               {credits_done, "AND SAM", 132, 181}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.text);
+    const std::vector<std::uint8_t>& f = frames.frames[l.frame];
+    int letter_pixels = 0;
+    for (int i = 0; l.text[i] != 0; ++i) {
+      if (l.text[i] < 'A' || l.text[i] > 'Z') continue;
+      const int k = l.text[i] - 'A';
+      for (int r = 0; r < 8; ++r) {
+        for (int j = 0; j < 8; ++j) {
+          const std::uint8_t v = run.machine.text.sheet(static_cast<std::size_t>(r), static_cast<std::size_t>(8 * k + j));
+          if (v == 0) continue;
+          ++letter_pixels;
+          EXPECT_EQ(f[static_cast<std::size_t>(320 * (l.y + r) + l.x + 8 * i + j)], v + 63) << "letter " << i << " row " << r;
+        }
+      }
+    }
+    EXPECT_GT(letter_pixels, 0);
+  }
+  const auto prints = test::events_of(test::trace_events(run.memory.text()), "print");
+  ASSERT_EQ(prints.size(), 2u);
+  EXPECT_EQ(prints[1]["text"], "Joyeux anniversaire Sam \u00e0 toi !\r\n");
 }
 
 TEST(TextsTest, every_text_is_drawn_inside_the_screen) {
@@ -189,8 +248,8 @@ TEST(TextsTest, every_text_is_drawn_inside_the_screen) {
     }
     EXPECT_LE(t.y, 192u);
   };
-  for (const auto& t : opening_texts()) check(t);
-  for (const auto& t : credits_texts()) check(t);
+  for (const auto& t : default_intro_texts().opening) check(t);
+  for (const auto& t : default_intro_texts().credits) check(t);
 }
 
 TEST(ConsoleTest, code_page_437_reaches_standard_output_as_utf8_and_the_screen_as_bytes) {

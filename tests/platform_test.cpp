@@ -15,7 +15,7 @@
 
 #include "core/keyboard.hpp"
 #include "display/default_palettes.hpp"
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 #include "platform/headless/png_writer.hpp"
 #include "text/console_font.hpp"
 #include "text/text_renderer.hpp"

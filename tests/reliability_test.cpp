@@ -38,7 +38,7 @@
 #include "../fuzz/mod_writer.hpp"
 #include "../fuzz/module_exercise.hpp"
 #include "live_servers.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_sink.hpp"
 #include "media_reader.hpp"
 #include "test_support.hpp"
 

@@ -11,7 +11,7 @@ endif()
 add_executable(make_console_font make_console_font.cpp)
 target_compile_options(make_console_font PRIVATE ${ZED_TOOL_WARNINGS})
 # The code page 437 table is the program's own.
-target_sources(make_console_font PRIVATE ${CMAKE_SOURCE_DIR}/src/text/cp437.cpp)
+target_sources(make_console_font PRIVATE ${CMAKE_SOURCE_DIR}/src/core/cp437.cpp)
 target_include_directories(make_console_font PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(make_console_font PRIVATE ZLIB::ZLIB)
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the module loader and player: tools/fuzz.sh SECONDS.
-# Builds the libFuzzer target in build-fuzz (clang, AddressSanitizer,
-# UndefinedBehaviorSanitizer), seeds it with the composed ZEDORI.MOD and
-# the small test modules, and runs it for the given time on every core.
+# Fuzzes the module loader and player, then the greeting reader and the
+# picture generator: tools/fuzz.sh SECONDS (each target that long).
+# Builds the libFuzzer targets in build-fuzz (clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer), seeds the module's with the composed
+# ZEDORI.MOD and the small test modules and the greeting's with the
+# example greetings, and runs each for the given time on every core.
 # Inputs that crash, leak or hang are left in build-fuzz/findings/; copy
 # them into tests/data/fuzz/, where the tests replay them.
 set -euo pipefail
@@ -13,7 +15,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DZED_FUZZ=ON -DZED_TESTS=OFF -DZED_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target zed_module_fuzzer zed_fuzz_seeds zed_module >/dev/null
+cmake --build "$build" -j "$jobs" --target zed_module_fuzzer zed_greeting_fuzzer zed_fuzz_seeds zed_module >/dev/null
 
 seeds="$build/fuzz-seeds"
 corpus="$build/fuzz-corpus"
@@ -38,6 +40,19 @@ status=0
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
   -artifact_prefix="$findings/" "$corpus" "$seeds") >"$log" 2>&1 || status=$?
 grep -E '^#[0-9]+.*(DONE|INITED)|stat::|exec/s' "$log" | tail -3 || true
+
+# The greeting: a refusal must be a located line, an accepted greeting must
+# dump and read back to itself and draw its six pictures.
+greeting_seeds="$build/greeting-seeds"
+greeting_corpus="$build/greeting-corpus"
+mkdir -p "$greeting_seeds" "$greeting_corpus"
+cp "$here"/examples/*.toml "$greeting_seeds/"
+greeting_log="$build/greeting-fuzz.log"
+echo "fuzzing the greeting for ${seconds} s with ${workers} workers (log: build-fuzz/greeting-fuzz.log)"
+(cd "$build" && ./zed_greeting_fuzzer -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 -dict="$here/fuzz/greeting.dict" \
+  -artifact_prefix="$findings/greeting-" "$greeting_corpus" "$greeting_seeds") >"$greeting_log" 2>&1 || status=$?
+grep -E '^#[0-9]+.*(DONE|INITED)|stat::|exec/s' "$greeting_log" | tail -3 || true
 found=$(find "$findings" -type f | wc -l)
 echo "findings: $found"
 if (( found > 0 )); then

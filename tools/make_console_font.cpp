@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cp437.hpp"
 #include "core/result.hpp"
-#include "text/cp437.hpp"
 
 namespace {
 

@@ -48,7 +48,22 @@ bool records_to(std::string_view v) {
   return ends_in(".mp4") || ends_in(".mkv");
 }
 
-constexpr std::array<OptionSpec, 14> options = {{
+constexpr std::array<OptionSpec, 21> options = {{
+    // The greeting: whose, and in whose words.
+    {"--greeting", "FILE", "play the greeting in FILE (TOML; see examples/ and --dump-greeting)",
+     [](std::string_view v, Options& o) { return file_name(v, o.greeting_file); }, "needs a greeting file (.toml)"},
+    {"--name", "NAME", "greet NAME (the cake calls them NAME with a capital)",
+     [](std::string_view v, Options& o) { o.name = std::string(v); return true; }, "needs a name"},
+    {"--nickname", "NAME", "what the cake calls them, instead of the name with a capital",
+     [](std::string_view v, Options& o) { o.nickname = std::string(v); return true; }, "needs a nickname"},
+    {"--date", "DATE", "the date of the first announcement, for example \"3 MAY\"",
+     [](std::string_view v, Options& o) { o.date = std::string(v); return true; }, "needs a date"},
+    {"--music", "FILE", "play the module FILE instead of our own tune",
+     [](std::string_view v, Options& o) { return file_name(v, o.music_file); }, "needs a module file"},
+    {"--dump-greeting", "", "print the greeting that would play as a greeting file, and exit",
+     [](std::string_view, Options& o) { o.dump_greeting = true; return true; }, ""},
+    {"--write-pictures", "DIR", "write the greeting's six pictures into DIR as BMP files, and exit",
+     [](std::string_view v, Options& o) { return file_name(v, o.write_pictures); }, "needs a folder"},
     {"--headless", "", "no window: run on the virtual clock, as fast as possible",
      [](std::string_view, Options& o) { o.headless = true; return true; }, ""},
     {"--no-sound", "", "run as on a machine without a sound card",

@@ -35,6 +35,15 @@ struct Options {
   std::optional<std::uint64_t> quit_at;
   std::vector<Snapshot> snapshots;
   std::vector<Key> keys;
+  // The greeting file, the values given beside it, the music instead of
+  // ours, and the two ways to see a greeting without playing it.
+  std::optional<std::string> greeting_file;
+  std::optional<std::string> name;
+  std::optional<std::string> nickname;
+  std::optional<std::string> date;
+  std::optional<std::string> music_file;
+  bool dump_greeting = false;
+  std::optional<std::string> write_pictures;  // a folder
 };
 
 // One option of the command line: everything about it in one place, from

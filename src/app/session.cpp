@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/greeting_choice.hpp"
+#include "app/greeting_commands.hpp"
 #include "app/module_location.hpp"
 #include "app/output_check.hpp"
 #include "app/run.hpp"
@@ -40,7 +42,7 @@ HostParts desktop_parts(const ModuleLocation& module, Window* window, std::vecto
   host.module_file = module.path;
   host.module_missing = module_not_found(module);
   host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested()); };
-  host.real_card = [](const RetraceClock& clock) { return make_window_sound_card(clock); };
+  host.real_output = [](const RetraceClock& clock) { return make_window_output(clock); };
   host.input = [window](KeyboardController& keyboard) {
     return !stop_requested().load() && (window == nullptr || window->pump(keyboard));
   };
@@ -56,13 +58,14 @@ bool records(const Options& options) { return options.record_file.has_value() ||
 // How many frames the recording the options ask for will have. The show
 // follows the song, so the only way to know is to run it once, unseen and
 // unheard, on a virtual clock of its own.
-std::uint64_t count_recorded_retraces(const Options& options, const ModuleLocation& module) {
+std::uint64_t count_recorded_retraces(const Options& options, const ChosenGreeting& greeting,
+                                      const ModuleLocation& module) {
   Options unseen = options;
   unseen.snapshots.clear();
   unseen.trace_frames = false;
   FileConsole console(nullptr);
   const TraceFile no_trace;
-  Run run(unseen, desktop_parts(module, nullptr, {}, true), console, no_trace);
+  Run run(unseen, greeting, desktop_parts(module, nullptr, {}, true), console, no_trace);
   run.run();
   return run.frames();
 }
@@ -79,23 +82,24 @@ Result<std::unique_ptr<Window>> open_window(const Options& options) {
 
 // A recording is made on the virtual clock with the virtual card, without
 // a window; on a terminal it shows its progress.
-Result<std::unique_ptr<Recorder>> open_recorder(const Options& options, const ModuleLocation& module) {
+Result<std::unique_ptr<Recorder>> open_recorder(const Options& options, const ChosenGreeting& greeting,
+                                                const ModuleLocation& module) {
   if (!options.record_file) return std::unique_ptr<Recorder>();
   RecorderOptions recorder_options;
   if (::isatty(::fileno(stderr)) != 0) recorder_options.progress = stderr;
   Result<std::unique_ptr<Recorder>> opened = Recorder::open(*options.record_file, recorder_options);
   if (opened && recorder_options.progress != nullptr) {
-    opened.value()->set_expected_retraces(count_recorded_retraces(options, module));
+    opened.value()->set_expected_retraces(count_recorded_retraces(options, greeting, module));
   }
   return opened;
 }
 
-Result<Outputs> open_outputs(const Options& options, const ModuleLocation& module) {
+Result<Outputs> open_outputs(const Options& options, const ChosenGreeting& greeting, const ModuleLocation& module) {
   Outputs outputs;
   Result<std::unique_ptr<Window>> window = open_window(options);
   if (!window) return Failure{window.error()};
   outputs.window = std::move(window.value());
-  Result<std::unique_ptr<Recorder>> recorder = open_recorder(options, module);
+  Result<std::unique_ptr<Recorder>> recorder = open_recorder(options, greeting, module);
   if (!recorder) return Failure{recorder.error()};
   outputs.recorder = std::move(recorder.value());
   if (options.dump_frames) {
@@ -138,14 +142,15 @@ struct Played {
   std::uint64_t frames = 0;
 };
 
-Played play(const Options& options, const ModuleLocation& module, Outputs& outputs, int argc, const char* const* argv) {
+Played play(const Options& options, const ChosenGreeting& greeting, const ModuleLocation& module, Outputs& outputs,
+            int argc, const char* const* argv) {
   // The intro's console writes to standard output unless the trace does.
   FileConsole file_console(outputs.trace.is_standard_output() ? nullptr : stdout);
   ConsoleBesideProgress console(file_console, outputs.recorder.get());
   SnapshotSink snapshots(snapshot_requests(options));
   std::vector<FrameSink*> sinks;
   if (!options.snapshots.empty()) sinks.push_back(&snapshots);
-  Run run(options, desktop_parts(module, outputs.window.get(), std::move(sinks), records(options)), console,
+  Run run(options, greeting, desktop_parts(module, outputs.window.get(), std::move(sinks), records(options)), console,
           outputs.trace);
   type_command_line(run.machine().video.text_screen(), argc, argv);
   run.record_into(outputs.recorder.get(), outputs.recorder.get());
@@ -199,7 +204,15 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     if (!window) report(window.error());
     return window ? 0 : 1;
   }
-  const ModuleLocation module = locate_module(std::nullopt);
+  // A greeting that cannot be played is refused before anything plays or
+  // any file is written.
+  const Result<ChosenGreeting> greeting = choose_greeting(options);
+  if (!greeting) {
+    report(greeting.error());
+    return 2;
+  }
+  if (const std::optional<int> code = run_greeting_command(options, greeting.value())) return *code;
+  const ModuleLocation module = locate_module(greeting.value().music_file);
   if (const Result<> outputs = check_outputs(options, module.path); !outputs) {
     report(outputs.error());
     return 2;
@@ -208,12 +221,12 @@ int run_session(const Options& options, int argc, const char* const* argv) {
     report(writable.error());
     return 1;
   }
-  Result<Outputs> outputs = open_outputs(options, module);
+  Result<Outputs> outputs = open_outputs(options, greeting.value(), module);
   if (!outputs) {
     report(outputs.error());
     return 1;
   }
-  const Played played = play(options, module, outputs.value(), argc, argv);
+  const Played played = play(options, greeting.value(), module, outputs.value(), argc, argv);
   if (outputs.value().dump) {
     if (const Result<> finished = outputs.value().dump->finish(); !finished) {
       report(finished.error());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/greeting_choice.hpp"
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "app/start_screen.hpp"
@@ -22,7 +23,7 @@
 #include "platform/headless/file_console.hpp"
 #include "platform/web/browser_clock.hpp"
 #include "platform/web/page.hpp"
-#include "platform/web/web_audio_card.hpp"
+#include "platform/web/web_audio_output.hpp"
 #include "platform/web/web_keyboard.hpp"
 #include "platform/web/web_screen.hpp"
 
@@ -56,7 +57,7 @@ Result<> check_page_options(const Options& options) {
 HostParts page_parts(const Options& options, PageTurns& turns) {
   HostParts host;
   host.real_clock = [] { return std::make_unique<BrowserClock>(); };
-  host.real_card = [](const RetraceClock&) { return make_web_audio_card(); };
+  host.real_output = [](const RetraceClock&) { return make_web_audio_output(); };
   WebKeyboard& keyboard = page_keyboard();
   if (options.headless) {
     host.sinks.push_back(&turns);
@@ -79,6 +80,11 @@ int play(Options options, int argc, const char* const* argv) {
     report(usable.error());
     return 2;
   }
+  const Result<ChosenGreeting> greeting = choose_greeting(options);
+  if (!greeting) {
+    report(greeting.error());
+    return 2;
+  }
   // The page shows the trace of a headless run, and the frames' trace of
   // any run, from its own file.
   options.trace_file.reset();
@@ -90,7 +96,7 @@ int play(Options options, int argc, const char* const* argv) {
   }
   FileConsole console(stdout);
   PageTurns turns;
-  Run run(options, page_parts(options, turns), console, trace.value());
+  Run run(options, greeting.value(), page_parts(options, turns), console, trace.value());
   type_command_line(run.machine().video.text_screen(), argc, argv);
   int code = run.run();
   if (const Result<> finished = run.finish(); !finished) {

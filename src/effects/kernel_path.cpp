@@ -6,7 +6,7 @@ namespace zed {
 namespace {
 
 struct Runnable {
-  std::array<KernelPath, 2> paths{KernelPath::baseline};
+  std::array<KernelPath, 3> paths{KernelPath::baseline};
   std::size_t count = 1;
 };
 
@@ -18,6 +18,10 @@ Runnable detect() {
   // registers.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) r.paths[r.count++] = KernelPath::avx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    r.paths[r.count++] = KernelPath::avx512;
+  }
 #endif
 #if defined(__wasm_simd128__)
   // A module built with these lanes does not load where they are missing.
@@ -41,6 +45,7 @@ const char* kernel_path_name(KernelPath path) {
   switch (path) {
     case KernelPath::baseline: return "baseline";
     case KernelPath::avx2: return "avx2";
+    case KernelPath::avx512: return "avx512";
     case KernelPath::simd128: return "simd128";
   }
   return "?";

@@ -11,6 +11,7 @@ namespace zed {
 enum class KernelPath : std::uint8_t {
   baseline,  // the build's own target: SSE2 on x86-64
   avx2,      // 32-byte lanes, where the processor has AVX2
+  avx512,    // 64-byte lanes and byte permutes, where it has AVX-512 BW and VBMI (the light: as avx2)
   simd128,   // WebAssembly's 16-byte lanes, where the build targets them
 };
 

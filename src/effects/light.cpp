@@ -105,7 +105,7 @@ void render_light(VideoDevice& video, PictureStore& store, std::int16_t lx, std:
   const std::uint8_t* gradient_x = store.slot(Slot::date).data();
   const std::uint8_t* gradient_y = store.slot(Slot::zedoriay).data();
 #if defined(__x86_64__) || defined(__i386__)
-  if (path == KernelPath::avx2) return render_light_avx2(fb, gradient_x, gradient_y, lx, ly);
+  if (path == KernelPath::avx2 || path == KernelPath::avx512) return render_light_avx2(fb, gradient_x, gradient_y, lx, ly);
 #endif
 #if defined(__wasm_simd128__)
   if (path == KernelPath::simd128) return render_light_simd128(fb, gradient_x, gradient_y, lx, ly);

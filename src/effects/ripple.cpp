@@ -118,6 +118,7 @@ void ripple_step(VideoDevice& video, PictureStore& store, RippleFields& fields, 
   VectorRippleStep* vector_step = nullptr;
 #if defined(__x86_64__) || defined(__i386__)
   if (path == KernelPath::avx2) vector_step = &ripple_step_avx2;
+  if (path == KernelPath::avx512) vector_step = &ripple_step_avx512;
 #endif
 #if defined(__wasm_simd128__)
   if (path == KernelPath::simd128) vector_step = &ripple_step_simd128;

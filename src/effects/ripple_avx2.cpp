@@ -269,9 +269,24 @@ ZED_AVX2 void ripple_step_avx2(const std::uint8_t* cur, std::uint16_t cur_lead, 
   }
 }
 
-ZED_AVX2 void ripple_reads_avx2(const std::uint8_t* src, std::uint8_t* fb, const std::uint32_t* starts,
-                                const std::uint16_t* places, std::size_t blocks) {
-  for (std::size_t b = 0; b < blocks; ++b) gather_block(src + starts[b], fb + starts[b], places + 32 * b);
+ZED_AVX2 std::uint64_t ripple_reads_avx2(const std::uint8_t* cur, const std::uint8_t* prev, const std::uint8_t* src,
+                                         const std::uint16_t* places, std::size_t strip) {
+  __m256i sum = _mm256_setzero_si256();
+  const std::uint16_t* at = places;
+  for (std::size_t i = 320, n = 0; i + 32 <= last_pixel + 1; i += 32, at += 32) {
+    if (n++ == strip) {
+      n = 1;
+      at = places;
+    }
+    const Around a = around(load(cur + i - 320), cur + i, prev + i);
+    alignas(32) std::uint8_t picked[32];
+    gather_block(src + i, picked, at);
+    sum = _mm256_add_epi8(sum, _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(a.up, a.down), a.left),
+                                                _mm256_xor_si256(_mm256_xor_si256(a.right, a.old), load(picked))));
+  }
+  alignas(32) std::uint64_t words[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), sum);
+  return words[0] + words[1] + words[2] + words[3];
 }
 
 }  // namespace zed

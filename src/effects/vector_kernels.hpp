@@ -117,13 +117,19 @@ using VectorRippleStep = void(const std::uint8_t* cur, std::uint16_t cur_lead, s
 void render_light_avx2(std::uint8_t* fb, const std::uint8_t* gradient_x, const std::uint8_t* gradient_y, int lx,
                        int ly);
 VectorRippleStep ripple_step_avx2;
-// The reads alone of blocks whose shifts spread too far for a window, as
-// ripple_step_avx2 reads them: block b's 32 pixels at pixel starts[b] of
-// the screen from src + starts[b] + places[32 b + k]. This is the floor
-// of a step on water whose heights are all different; the benchmark
-// times it beside the step.
-void ripple_reads_avx2(const std::uint8_t* src, std::uint8_t* fb, const std::uint32_t* starts,
-                       const std::uint16_t* places, std::size_t blocks);
+VectorRippleStep ripple_step_avx512;
+// What the step must read on water whose shifts all differ, read as the
+// step of that path reads it, for the benchmark to time beside the step:
+// for every block of rows 1..198 (32 pixels on avx2, 64 on avx512) its
+// four neighbours in cur and its heights in prev, and each pixel's source
+// byte at src + the block's first pixel + places[k], the places of block
+// n taken from places + lanes * (n mod strip) (a strip of them, in the
+// first level cache, as the step keeps them in registers). Returns a sum
+// of all it read.
+using VectorRippleReads = std::uint64_t(const std::uint8_t* cur, const std::uint8_t* prev, const std::uint8_t* src,
+                                        const std::uint16_t* places, std::size_t strip);
+VectorRippleReads ripple_reads_avx2;
+VectorRippleReads ripple_reads_avx512;
 #endif
 #if defined(__wasm_simd128__)
 void render_light_simd128(std::uint8_t* fb, const std::uint8_t* gradient_x, const std::uint8_t* gradient_y, int lx,

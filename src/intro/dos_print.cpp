@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 
 namespace zed {
 

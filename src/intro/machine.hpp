@@ -13,6 +13,7 @@
 #include "display/fade.hpp"
 #include "display/pictures.hpp"
 #include "display/video_device.hpp"
+#include "intro/texts.hpp"
 #include "text/glyph_text.hpp"
 
 namespace zed {
@@ -50,6 +51,8 @@ struct Machine {
   TextState text;
   KeyboardController keyboard;
   MusicState music;
+  // What the scenes write and the farewell prints: the greeting's.
+  IntroTexts texts = default_intro_texts();
   // Position in the light path, shared by the light and water scenes.
   std::uint8_t path_index = 0;
   // Segment of the program's memory block; nothing on this system uses it.

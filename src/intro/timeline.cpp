@@ -26,14 +26,23 @@ void startup(Machine& m) {
 void opening_words(Machine& m) {
   m.trace.scene(1, "opening");
   show_backdrop_picture(m.video, m.store);
-  const auto& t = opening_texts();
-  glow_line(m.video, m.text, t[0].text, t[0].x, t[0].y);
-  glow_line(m.video, m.text, t[1].text, t[1].x, t[1].y);
+  // A greeting with fewer than four lines glows nothing in the place of
+  // the others, which keeps the opening's 395 retraces.
+  const auto line = [&m](std::size_t i) {
+    const std::vector<SceneText>& t = m.texts.opening;
+    if (i < t.size()) {
+      glow_line(m.video, m.text, t[i].text.c_str(), t[i].x, t[i].y);
+    } else {
+      glow_line(m.video, m.text, "", 0, 0);
+    }
+  };
+  line(0);
+  line(1);
   wait_retraces(m.video, 75);
   wait_retraces(m.video, 10);
-  glow_line(m.video, m.text, t[2].text, t[2].x, t[2].y);
+  line(2);
   wait_retraces(m.video, 75);
-  glow_line(m.video, m.text, t[3].text, t[3].x, t[3].y);
+  line(3);
   wait_retraces(m.video, 75);
   music_start(m);
   wait_for_song(m, cue::opening);
@@ -72,7 +81,7 @@ void cake_and_water(Machine& m) {
 void credits(Machine& m) {
   m.trace.scene(7, "credits");
   draw_credits_backdrop(m.video, m.store);
-  for (const SceneText& t : credits_texts()) glow_letters(m.video, m.text, t.text, t.x, t.y);
+  for (const SceneText& t : m.texts.credits) glow_letters(m.video, m.text, t.text.c_str(), t.x, t.y);
   wait_for_song(m, cue::credits);
 }
 
@@ -82,7 +91,7 @@ void farewell(Machine& m) {
   wait_retraces(m.video, 75);
   fade_to_black(m.video, m.fade);
   m.video.set_display_mode(mode::text_03h);
-  dos_print(m, end_message());
+  dos_print(m, m.texts.end_message);
   m.video.set_cursor(0, 24, 1);
 }
 

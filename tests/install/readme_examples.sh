@@ -3,8 +3,9 @@
 # person would type it at the repository's root: from a folder that holds
 # what the root holds (links to it), so that what the examples write lands
 # there and not in the source tree. Each runs for its first 300 retraces
-# (about 4 s in a window): it must end with code 0 and must have found its
-# module. Window examples get a private X server.
+# (about 4 s in a window), or up to the last snapshot it asks for: it must
+# end with code 0 and must have found its module. Window examples get a
+# private X server.
 #   readme_examples.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir="$(cd "${1:?usage: readme_examples.sh SOURCE_DIR BUILD_DIR}" && pwd)"
@@ -24,7 +25,12 @@ failed=0
 passed=0
 for example in "${examples[@]}"; do
   command="$example"
-  [[ $command == *--quit-at* ]] || command+=" --quit-at 300"
+  # Past the last retrace a snapshot asks for.
+  quit=300
+  for t in $(grep -oE -- '--snapshot [0-9]+' <<<"$command" | cut -d' ' -f2); do
+    if ((t + 1 > quit)); then quit=$((t + 1)); fi
+  done
+  [[ $command == *--quit-at* ]] || command+=" --quit-at $quit"
   runner=()
   if [[ $command != *--headless* && $command != *--record* && $command != *--check-window* && $command != *--help* && $command != *--version* ]]; then
     runner=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")

@@ -15,12 +15,15 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 gtest=/usr/src/googletest/googletest
 # Debian's Emscripten finds its Node.js modules (acorn) here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-flags=(-O2 -msimd128 -std=c++20 -I"$here/src" -I"$gtest/include" -I"$gtest")
+# toml++ (header-only) through a folder that holds only its headers.
+mkdir -p "$work/tomlplusplus"
+ln -sfn /usr/include/toml++ "$work/tomlplusplus/toml++"
+flags=(-O2 -msimd128 -std=c++20 -I"$here/src" -isystem "$work/tomlplusplus" -I"$gtest/include" -I"$gtest")
 
 rm -rf "$work/obj"
 mkdir -p "$work/obj"
 sources=("$here"/src/core/*.cpp "$here"/src/display/*.cpp "$here"/src/text/*.cpp "$here"/src/effects/*.cpp
-  "$here"/src/intro/*.cpp "$here/src/platform/headless/virtual_clock.cpp"
+  "$here"/src/intro/*.cpp "$here"/src/greeting/*.cpp "$here/src/platform/headless/virtual_clock.cpp"
   "$native/generated/console_font.cpp"
   "$here/tests/effects_test.cpp" "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc")
 printf '%s\n' "${sources[@]}" |

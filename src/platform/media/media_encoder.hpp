@@ -43,36 +43,37 @@ struct MediaFormat {
 // The format for a file name ending in .mp4 or .mkv (any case); null else.
 const MediaFormat* media_format_for(const std::string& path);
 
+// The encoder lives in a module of its own (zedoriay-ffmpeg.so), loaded
+// only when a recording opens: FFmpeg's libraries and the hundred and
+// more that they load in turn took some 40 ms of every start of the
+// program, three times the whole of a headless run's own work.
 class MediaEncoder {
  public:
   // Opens the encoders with every setting of format and writes the file's
   // header to file_name; failures name the file as display_name.
   static Result<std::unique_ptr<MediaEncoder>> open(const MediaFormat& format, const std::string& file_name,
                                                     const std::string& display_name);
-  ~MediaEncoder();
+  virtual ~MediaEncoder() = default;
   MediaEncoder(const MediaEncoder&) = delete;
   MediaEncoder& operator=(const MediaEncoder&) = delete;
 
   // The picture to draw the next frame into, as 0x00RRGGBB words, rows
   // canvas_stride() words apart. It keeps what was drawn last.
-  Result<std::span<std::uint32_t>> canvas();
-  [[nodiscard]] std::size_t canvas_stride() const;
+  virtual Result<std::span<std::uint32_t>> canvas() = 0;
+  [[nodiscard]] virtual std::size_t canvas_stride() const = 0;
 
   // Encodes the canvas as the picture of retrace k; changed says whether
   // it was drawn since the last picture (a repeat is not converted again).
-  Result<> encode_picture(std::uint64_t retrace, bool changed);
+  virtual Result<> encode_picture(std::uint64_t retrace, bool changed) = 0;
   // Takes interleaved stereo samples; they are encoded in whole frames of
   // the audio codec as they fill.
-  Result<> encode_sound(std::span<const std::int16_t> interleaved_stereo);
+  virtual Result<> encode_sound(std::span<const std::int16_t> interleaved_stereo) = 0;
   // Encodes what is left of the sound, drains both encoders and completes
   // the file. After any failure every call fails with the first one.
-  Result<> finish();
+  virtual Result<> finish() = 0;
 
-  struct State;
-
- private:
-  explicit MediaEncoder(std::unique_ptr<State> state);
-  std::unique_ptr<State> s_;
+ protected:
+  MediaEncoder() = default;
 };
 
 }  // namespace zed

@@ -11,7 +11,7 @@ extern "C" {
 #include <functional>
 
 #include "platform/media/canvas_scaler.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_output.hpp"
 
 namespace zed {
 namespace {
@@ -20,55 +20,6 @@ namespace {
 constexpr AVRational retrace_time_base{359200, 25175000};
 constexpr AVRational retrace_rate{25175000, 359200};
 constexpr int channels = 2;
-
-// x264 at 1600 x 1200: frame threads and the look-ahead hold whole frames
-// each; these bound its memory (see docs/recording.md for the figures).
-const MediaFormat mp4{
-    "mp4",
-    "mp4",
-    "libx264",
-    "aac",
-    AV_PIX_FMT_YUV420P,
-    AV_SAMPLE_FMT_FLTP,
-    // The index in front lets a browser start playing before the download ends.
-    {{"movflags", "+faststart"}},
-    {{"profile", "high"},
-     {"preset", "medium"},
-     {"crf", "16"},
-     {"threads", "10"},
-     {"rc-lookahead", "10"},
-     {"x264-params", "sliced-threads=0:lookahead-threads=2"},
-     {"color_primaries", "bt709"},
-     {"color_trc", "bt709"},
-     {"colorspace", "bt709"},
-     {"color_range", "tv"}},
-    {{"b", "256000"}},
-};
-
-// Intra-only (every frame a key frame, so an editor can cut anywhere),
-// with 16 slices coded in parallel, each with its CRC.
-const MediaFormat mkv{
-    "mkv",
-    "matroska",
-    "ffv1",
-    "flac",
-    AV_PIX_FMT_BGR0,
-    AV_SAMPLE_FMT_S16,
-    {},
-    {{"level", "3"}, {"g", "1"}, {"slices", "16"}, {"slicecrc", "1"}, {"coder", "rice"}, {"context", "0"},
-     {"threads", "auto"}},
-    {},
-};
-
-bool ends_with_lower(const std::string& s, const char* tail) {
-  const std::size_t n = std::char_traits<char>::length(tail);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[s.size() - n + i];
-    if (static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != tail[i]) return false;
-  }
-  return true;
-}
 
 std::string av_error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -102,15 +53,7 @@ class Settings {
   AVDictionary* dict_ = nullptr;
 };
 
-}  // namespace
-
-const MediaFormat* media_format_for(const std::string& path) {
-  if (ends_with_lower(path, ".mp4")) return &mp4;
-  if (ends_with_lower(path, ".mkv")) return &mkv;
-  return nullptr;
-}
-
-struct MediaEncoder::State {
+struct State {
   const MediaFormat* media = nullptr;
   std::string display_name;
   AVFormatContext* format = nullptr;
@@ -362,8 +305,21 @@ struct MediaEncoder::State {
   }
 };
 
-Result<std::unique_ptr<MediaEncoder>> MediaEncoder::open(const MediaFormat& media, const std::string& file_name,
-                                                         const std::string& display_name) {
+class FfmpegEncoder final : public MediaEncoder {
+ public:
+  explicit FfmpegEncoder(std::unique_ptr<State> state) : s_(std::move(state)) {}
+  Result<std::span<std::uint32_t>> canvas() override;
+  [[nodiscard]] std::size_t canvas_stride() const override;
+  Result<> encode_picture(std::uint64_t retrace, bool changed) override;
+  Result<> encode_sound(std::span<const std::int16_t> interleaved_stereo) override;
+  Result<> finish() override;
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+Result<std::unique_ptr<MediaEncoder>> open_encoder(const MediaFormat& media, const std::string& file_name,
+                                                   const std::string& display_name) {
   // The libraries' own chatter would break the progress line; their
   // errors reach the user through the messages below.
   av_log_set_level(AV_LOG_ERROR);
@@ -383,13 +339,10 @@ Result<std::unique_ptr<MediaEncoder>> MediaEncoder::open(const MediaFormat& medi
       !s->all_taken(muxer_options, (std::string("the ") + media.muxer + " writer").c_str())) {
     return Failure{s->error};
   }
-  return std::unique_ptr<MediaEncoder>(new MediaEncoder(std::move(s)));
+  return std::unique_ptr<MediaEncoder>(new FfmpegEncoder(std::move(s)));
 }
 
-MediaEncoder::MediaEncoder(std::unique_ptr<State> state) : s_(std::move(state)) {}
-MediaEncoder::~MediaEncoder() = default;
-
-Result<std::span<std::uint32_t>> MediaEncoder::canvas() {
+Result<std::span<std::uint32_t>> FfmpegEncoder::canvas() {
   // The encoder may still hold the last picture sent; drawing must not
   // change it under its feet.
   if (s_->error.empty()) s_->check(av_frame_make_writable(s_->canvas), "cannot encode");
@@ -397,9 +350,9 @@ Result<std::span<std::uint32_t>> MediaEncoder::canvas() {
   return std::span<std::uint32_t>(reinterpret_cast<std::uint32_t*>(s_->canvas->data[0]), canvas_stride() * record_height);
 }
 
-std::size_t MediaEncoder::canvas_stride() const { return static_cast<std::size_t>(s_->canvas->linesize[0]) / 4u; }
+std::size_t FfmpegEncoder::canvas_stride() const { return static_cast<std::size_t>(s_->canvas->linesize[0]) / 4u; }
 
-Result<> MediaEncoder::encode_picture(std::uint64_t retrace, bool changed) {
+Result<> FfmpegEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   State& s = *s_;
   if (s.error.empty() && s.coded != s.canvas && changed && s.check(av_frame_make_writable(s.coded), "cannot encode")) {
     s.check(sws_scale_frame(s.to_yuv, s.coded, s.canvas), "cannot convert the colours for");
@@ -416,7 +369,7 @@ Result<> MediaEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   return s.outcome();
 }
 
-Result<> MediaEncoder::encode_sound(std::span<const std::int16_t> interleaved_stereo) {
+Result<> FfmpegEncoder::encode_sound(std::span<const std::int16_t> interleaved_stereo) {
   State& s = *s_;
   if (s.error.empty()) {
     s.pending.insert(s.pending.end(), interleaved_stereo.begin(), interleaved_stereo.end());
@@ -425,7 +378,7 @@ Result<> MediaEncoder::encode_sound(std::span<const std::int16_t> interleaved_st
   return s.outcome();
 }
 
-Result<> MediaEncoder::finish() {
+Result<> FfmpegEncoder::finish() {
   State& s = *s_;
   if (s.error.empty() && s.encode_pending_sound(true) && s.encode(s.video, s.video_stream, nullptr) &&
       s.encode(s.audio, s.audio_stream, nullptr) && s.check(av_write_trailer(s.format), "cannot complete")) {
@@ -434,4 +387,13 @@ Result<> MediaEncoder::finish() {
   return s.outcome();
 }
 
+}  // namespace
+
 }  // namespace zed
+
+// The module's one entry, looked up by name when a recording opens.
+extern "C" __attribute__((visibility("default"))) void zed_open_media_encoder(
+    const zed::MediaFormat& format, const std::string& file_name, const std::string& display_name,
+    zed::Result<std::unique_ptr<zed::MediaEncoder>>& opened) {
+  opened = zed::open_encoder(format, file_name, display_name);
+}

@@ -1,4 +1,4 @@
-#include "text/cp437.hpp"
+#include "core/cp437.hpp"
 
 namespace zed {
 namespace {
