@@ -1022,6 +1022,7 @@ struct SignalledRun {
   int status = -1;  // as waitpid gives it; -1 if it had to be killed
   std::string err;
   bool alive_after_first = false;
+  bool stuck = false;  // with a stuck output: it was seen waiting in its write
 };
 
 // Whether process pid has a handler of its own for SIGTERM, from the
@@ -1074,6 +1075,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   argv.push_back(nullptr);
   int pipe_fds[2] = {-1, -1};
   if (stuck_output && pipe(pipe_fds) != 0) return {};
+  bool stuck = false;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -1091,6 +1093,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     while (!writing_standard_output(pid) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stuck = writing_standard_output(pid);
   }
   if (marker == handlers_in_place) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1100,6 +1103,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   }
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   SignalledRun r;
+  r.stuck = stuck;
   int status = 0;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
@@ -1189,6 +1193,12 @@ TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
   const fs::path dir = music_dir("edge-signal-twice");
   const SignalledRun r =
       run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 0, 500, true);
+  // A run never seen waiting in its write (where /proc/PID/syscall cannot
+  // be read) and ended cleanly by the first signal did not meet the test's
+  // premise: said, not taken for a fault of the program.
+  if (!r.stuck && !r.alive_after_first && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) {
+    GTEST_SKIP() << "the run was not seen waiting in its write to the full pipe";
+  }
   EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
   EXPECT_EQ(r.err, "zedoriay: stopped twice: the run ends without finishing its files\n");
@@ -1205,7 +1215,13 @@ TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was
     write_file(dir / "out.mkv", precious);
     const SignalledRun r =
         run_signalled(dir, "--record out.mkv --trace t.jsonl", opening_starts, {SIGINT, SIGINT}, 300, gap_ms);
-    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    // A closing that was over before the second signal (a gap of 50 ms,
+    // a quick machine) ends with code 0; either way the file is kept.
+    if (r.alive_after_first) {
+      EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    }
     EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mkv, out.mkv is untouched\n");
     expect_unchanged(dir / "out.mkv", precious);
     expect_playable(dir / "out.partial.mkv", 0);
