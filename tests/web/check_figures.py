@@ -47,6 +47,8 @@ def index_from_disk(f):
     yield 'greeting.html' in seen['reason'] and 'serve' in seen['reason'], 'it says to open greeting.html or serve the folder'
     yield seen['offer'].startswith('greeting.html'), 'it links to greeting.html'
     yield not seen['frames_drawn'], 'nothing black is played'
+    m = f['receiving']['maker_from_disk']
+    yield 'serve this folder' in m['verdict'] and not m['sendable'], 'the maker from the disk says to serve it, and sends nothing'
 
 
 def scaling(f):
