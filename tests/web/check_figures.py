@@ -96,6 +96,8 @@ def maker_send(f):
     if READS_GREETINGS:
         yield 'for Alexandra' in m['received_title'], f'a fresh profile is greeted ({m["received_title"]!r})'
     yield m['downloaded'], 'Download saves greeting-for-alexandra.html'
+    yield m['from_disk_sound'] == {'running': True, 'worklet': True}, \
+        f'opened from the disk it plays with sound through its worklet ({m["from_disk_sound"]})'
     o = m['own_music']
     yield o['copy_disabled'] and o['link'] == '' and 'cannot go in a link' in o['note'], 'its own module: no link, and why'
     yield o['downloaded'], 'and the file with the module inside is saved'
