@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/xmp/sound_card.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/headless/virtual_output.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/sound_card.hpp"
 
 namespace zed {
 
@@ -24,21 +26,29 @@ struct ModuleExercise {
 inline ModuleExercise exercise_module(std::uint64_t retraces,
                                       const std::function<void(std::uint16_t, std::uint32_t)>& observe = {},
                                       const char* file = "ZEDORI.MOD") {
+  struct Listener final : RetraceListener {
+    SoundCard* card = nullptr;
+    void on_retrace(std::uint64_t k) override { card->on_retrace(k); }
+  };
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_virtual_card(nullptr);
+  SoundCard card(std::make_unique<XmpEngine>(), std::make_unique<VirtualOutput>(clock));
+  Listener listener;
+  listener.card = &card;
+  clock.set_listener(&listener);
+  clock.start();
   ModuleExercise r;
-  card->init(0);
-  r.channels = card->load(file);
+  card.init(0);
+  r.channels = card.load(file);
   if (r.channels != 0) {
-    card->play(1);
+    card.play(1);
     for (std::uint64_t k = 0; k < retraces; ++k) {
-      card->on_retrace(k);
-      r.last_position = card->position(0);
-      r.song_ends = card->song_ends_heard();
+      clock.wait_next_retrace();
+      r.last_position = card.position(0);
+      r.song_ends = card.song_ends_heard();
       if (observe) observe(r.last_position, r.song_ends);
     }
   }
-  card->shut_down();
+  card.shut_down();
   return r;
 }
 

@@ -17,7 +17,8 @@
 #include "intro/timeline.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/sound_card.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -27,7 +28,8 @@ using test::MemoryFile;
 
 struct SilentRun {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_no_card();
+  std::unique_ptr<SoundCard> card =
+      std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::make_unique<NoOutput>());
   FileConsole console{nullptr};
   MemoryFile memory;
   Trace trace{memory.file(), &clock};

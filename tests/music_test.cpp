@@ -1,6 +1,7 @@
-// The music: the player's command set over libxmp, the virtual card's
-// sound in step with the retraces, the waits for the song, and our own
-// ZEDORI.MOD, whose timeline a second player must read alike.
+// The music: the player's command set over libxmp, the virtual output's
+// sound in step with the retraces, the ear of the window's outputs, the
+// waits for the song, and our own ZEDORI.MOD, whose timeline a second
+// player must read alike.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
@@ -19,13 +20,14 @@
 #include "intro/music.hpp"
 #include "intro/timeline.hpp"
 #include "music/mod_file.hpp"
-#include "platform/headless/file_console.hpp"
 #include "platform/desktop/ear_clock.hpp"
 #include "platform/desktop/real_clock.hpp"
 #include "platform/desktop/sdl_audio.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
-#include "platform/xmp/xmp_song.hpp"
+#include "platform/headless/virtual_output.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/sound_card.hpp"
 #include "test_support.hpp"
 
 namespace zed {
@@ -88,7 +90,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& p) {
 
 fs::path our_module() { return fs::path(ZED_BINARY_DIR) / "ZEDORI.MOD"; }
 
-// Collects what the virtual card hands over.
+// Collects what the virtual output hands over.
 struct CountingSink final : AudioSink {
   std::size_t values = 0;
   std::size_t nonzero = 0;
@@ -104,9 +106,14 @@ struct Listener final : RetraceListener {
   void on_retrace(std::uint64_t k) override { card->on_retrace(k); }
 };
 
+std::unique_ptr<SoundCard> card_over(std::unique_ptr<AudioOutput> output) {
+  return std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::move(output));
+}
+
 struct CardRig {
   VirtualClock clock;
-  std::unique_ptr<SoundCard> card = make_virtual_card(nullptr);
+  VirtualOutput* output = new VirtualOutput(clock);
+  std::unique_ptr<SoundCard> card = card_over(std::unique_ptr<AudioOutput>(output));
   Listener listener;
   CardRig() {
     listener.card = card.get();
@@ -138,7 +145,7 @@ TEST(SoundCardTest, commands_give_0_until_init_and_after_shut_down) {
   EXPECT_EQ(card.shut_down(), 1);
   EXPECT_EQ(card.position(0), 0);
   EXPECT_EQ(card.shut_down(), 0) << "a second shut-down finds nothing to do";
-  EXPECT_EQ(make_no_card()->init(0), 0);
+  EXPECT_EQ(card_over(std::make_unique<NoOutput>())->init(0), 0);
 }
 
 TEST(SoundCardTest, anything_but_a_readable_module_fails_to_load_without_a_crash) {
@@ -177,7 +184,7 @@ TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_
   dir.write("ZEDORI.MOD", small_module(3));
   CardRig rig;
   CountingSink sink;
-  rig.card->set_audio_sink(&sink);
+  rig.output->set_sink(&sink);
   rig.card->init(0);
   rig.card->load("ZEDORI.MOD");
   rig.advance(10);  // retraces 0..10 announced
@@ -203,6 +210,40 @@ TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_
     EXPECT_TRUE(n == 684 || n == 685) << k;
   }
   EXPECT_EQ(samples_before_retrace(25'175'000), 48'000ull * 359'200ull);
+  // Rounded down, never to the nearest: retrace 0 holds 684.87 samples' worth.
+  const std::pair<std::uint64_t, std::uint64_t> floors[] = {{1, 684}, {2, 1369}, {70, 47'940}, {1007, 689'664}};
+  for (const auto& [k, n] : floors) EXPECT_EQ(samples_before_retrace(k), n) << k;
+}
+
+// A wait for the song moves the virtual clock on to the moment the next
+// row is heard, within the retrace; asking when that is changes nothing,
+// and a moment before it still hears the row before.
+TEST(SoundCardTest, the_next_row_is_heard_at_its_first_sample_within_the_retrace) {
+  ScratchDir dir;
+  dir.write("ZEDORI.MOD", small_module(3));
+  CardRig rig;
+  rig.card->init(0);
+  rig.card->load("ZEDORI.MOD");
+  rig.card->play(1);
+  const std::uint64_t first = samples_before_retrace(1);  // the song starts with retrace 1
+  int checked = 0;
+  for (std::uint64_t row = 1; row <= 12; ++row) {
+    const std::uint64_t at = first + row * samples_per_row;
+    while (samples_before_retrace(rig.clock.retrace() + 1) <= at) rig.advance(1);
+    const MusicPosition before = rig.card->position(0);
+    const double when = rig.card->next_change_ms();
+    ASSERT_EQ(rig.card->next_change_ms(), when);
+    ASSERT_EQ(rig.card->position(0), before) << "asking changed what is heard";
+    ASSERT_EQ(before, static_cast<MusicPosition>(row - 1));
+    if (at == samples_before_retrace(rig.clock.retrace())) continue;  // heard at the retrace's start
+    EXPECT_DOUBLE_EQ(when, static_cast<double>(at) * 1000.0 / 48000.0) << "row " << row;
+    rig.clock.idle(when - 0.001);
+    EXPECT_EQ(rig.card->position(0), before) << "row " << row;
+    rig.clock.idle(when);
+    EXPECT_EQ(rig.card->position(0), static_cast<MusicPosition>(row)) << "row " << row;
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
 }
 
 // The window's card over SDL's dummy output, which pulls samples at the
@@ -210,12 +251,12 @@ TEST(SoundCardTest, virtual_card_renders_every_retrace_exactly_and_reports_what_
 TEST(SoundCardTest, sdl_card_follows_the_pulled_sound_and_is_absent_without_a_device) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
-  RealClock clock;
+  RealClock clock(no_stop);
   clock.start();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(make_sdl_audio_card(clock)->init(0), 0);
+  EXPECT_EQ(card_over(make_sdl_output(clock))->init(0), 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto card = make_sdl_audio_card(clock);
+  auto card = card_over(make_sdl_output(clock));
   ASSERT_EQ(card->init(0), 0x140);
   ASSERT_EQ(card->load("ZEDORI.MOD"), 4);
   EXPECT_EQ(card->position(0), 0);
@@ -242,26 +283,30 @@ TEST(EarClockTest, the_ear_trails_the_pulls_by_a_buffer_and_falls_back_to_the_cl
   EarClock ear(512, 48.0);  // 48 frames a millisecond
   ear.reset(0.0);
   EXPECT_FALSE(ear.sounding());
-  ear.pulled(0, 0.0);
-  EXPECT_EQ(ear.ear(5.0, 512), 0u) << "the first buffer is not heard yet";
-  ear.pulled(512, 10.0);
-  EXPECT_EQ(ear.ear(10.0, 1024), 0u);
-  EXPECT_EQ(ear.ear(15.0, 1024), 240u);
-  EXPECT_EQ(ear.ear(40.0, 1024), 1023u) << "never past what was rendered";
-  ear.pulled(1024, 41.0);
-  EXPECT_EQ(ear.ear(41.0, 1536), 1023u) << "never backwards";
-  // No pull for more than 250 ms: the clock carries on from the last ear.
+  ear.pulled(0, 512, 0.0);
+  EXPECT_LT(ear.heard(5.0), 0.0) << "the first buffer is not heard yet";
+  ear.pulled(512, 512, 10.0);
+  EXPECT_DOUBLE_EQ(ear.heard(10.0), 0.0);
+  EXPECT_DOUBLE_EQ(ear.heard(15.0), 240.0);
+  EXPECT_DOUBLE_EQ(ear.heard(40.0), 1023.0) << "never past what was pulled";
+  ear.pulled(1024, 512, 41.0);
+  EXPECT_DOUBLE_EQ(ear.heard(41.0), 1023.0) << "never backwards";
+  EXPECT_DOUBLE_EQ(ear.heard(41.0), 1023.0) << "asking changes nothing";
+  // No pull for more than 250 ms: the clock carries on from what was heard.
   ear.check(false, 41.0 + 200.0);
   EXPECT_FALSE(ear.on_clock());
   ear.check(false, 41.0 + 260.0);
   ASSERT_TRUE(ear.on_clock());
-  EXPECT_EQ(ear.ear(41.0 + 260.0 + 100.0, 1536), 1023u + 4800u) << "on the clock, past the rendered";
-  // The device pulls again from where the song has got to.
-  ear.pulled(6000, 402.0);
+  EXPECT_DOUBLE_EQ(ear.heard(41.0 + 260.0 + 100.0), 1535.0 + 4800.0) << "on the clock, past the pulled";
+  EXPECT_DOUBLE_EQ(ear.ms_when_heard(1535 + 4800), 41.0 + 260.0 + 100.0);
+  // The device pulls again from where the clock has got to; the ear holds
+  // until the pulls' estimate passes it.
+  ear.pulled(6000, 512, 402.0);
   EXPECT_FALSE(ear.on_clock());
-  EXPECT_EQ(ear.ear(412.0, 6512), 6000u - 512u + 480u);
+  EXPECT_DOUBLE_EQ(ear.heard(412.0), 1535.0 + 4848.0);
+  EXPECT_DOUBLE_EQ(ear.heard(422.0), 6000.0 - 512.0 + 960.0);
   // A device reported gone is left at once.
-  ear.check(true, 413.0);
+  ear.check(true, 423.0);
   EXPECT_TRUE(ear.on_clock());
 }
 
@@ -272,9 +317,9 @@ TEST(EarClockTest, a_pull_written_in_pieces_never_makes_the_server_lag_shorter) 
   // `written`, which is heard at 100 ms + written / 48.
   EarClock ear(2048, 48.0);
   ear.reset(0.0);
-  ear.pulled(0, 0.0);
+  ear.pulled(0, 2048, 0.0);
   const auto answer = [&](double now_ms, double written) {
-    ear.held_by_server((100.0 + written / 48.0 - now_ms) * 48.0, 2048, now_ms);
+    ear.held_by_server((100.0 + written / 48.0 - now_ms) * 48.0, now_ms);
   };
   answer(10.0, 1024.0);  // half written: the lag looks 1024 frames short
   EXPECT_NEAR(ear.ms_when_heard(0), 100.0 - 1024.0 / 48.0, 1e-9);
@@ -284,31 +329,32 @@ TEST(EarClockTest, a_pull_written_in_pieces_never_makes_the_server_lag_shorter) 
   answer(33.0, 0.0);    // an answer from before any piece was written
   answer(35.0, 512.0);  // a quarter written
   EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9) << "a short answer does not rule";
-  ear.held_by_server((100.0 + 2048.0 / 48.0 - 36.0) * 48.0 + 240.0, 2048, 36.0);  // 5 ms late on its way
+  ear.held_by_server((100.0 + 2048.0 / 48.0 - 36.0) * 48.0 + 240.0, 36.0);  // 5 ms late on its way
   EXPECT_NEAR(ear.ms_when_heard(0), 100.0, 1e-9) << "nor does one long answer";
-  EXPECT_EQ(ear.ear(110.0, 2048), 480u);
+  EXPECT_DOUBLE_EQ(ear.heard(110.0), 480.0);
 }
 
 TEST(EarClockTest, the_servers_timing_rules_over_the_pulls_until_the_stream_goes) {
   EarClock ear(6144, 48.0);
   ear.reset(0.0);
-  ear.pulled(0, 0.0);  // the stream's first 6144 frames written at 0 ms
-  EXPECT_EQ(ear.ear(1.0, 6144), 0u) << "nothing heard before the server says so";
+  ear.pulled(0, 6144, 0.0);  // the stream's first 6144 frames written at 0 ms
+  EXPECT_LT(ear.heard(1.0), 0.0) << "nothing heard before the server says so";
   ear.heard_at(480.5, 20.0);  // the server: sample 480.5 is heard at 20 ms
   EXPECT_NEAR(ear.ms_when_heard(960), 20.0 + 479.5 / 48.0, 1e-9);
-  EXPECT_EQ(ear.ear(30.0, 6144), 960u);
-  EXPECT_EQ(ear.ear(200.0, 6144), 6143u) << "never past what was written";
-  ear.pulled(6144, 200.0);
+  EXPECT_DOUBLE_EQ(ear.heard(30.0), 960.5);
+  EXPECT_DOUBLE_EQ(ear.heard(200.0), 6143.0) << "never past what was written";
+  ear.heard_at(6000.0, 199.0);
+  ear.pulled(6144, 2048, 200.0);
   ear.heard_at(5000.0, 201.0);  // an underrun held the sound back
-  EXPECT_EQ(ear.ear(201.0, 8192), 6143u) << "never backwards";
-  EXPECT_EQ(ear.ear(250.0, 8192), 5000u + 49u * 48u);
+  EXPECT_DOUBLE_EQ(ear.heard(201.0), 6143.0) << "never backwards";
+  EXPECT_DOUBLE_EQ(ear.heard(250.0), 5000.0 + 49.0 * 48.0);
   EXPECT_NEAR(ear.ms_when_heard(7352 + 96), 252.0, 1e-9);
-  // The stream is gone: the clock carries on from the last ear, and a
+  // The stream is gone: the clock carries on from what was heard, and a
   // late answer from the server changes nothing.
   ear.check(true, 260.0);
   ASSERT_TRUE(ear.on_clock());
   ear.heard_at(99999.0, 261.0);
-  EXPECT_EQ(ear.ear(270.0, 8192), 7352u + 480u);
+  EXPECT_DOUBLE_EQ(ear.heard(270.0), 5000.0 + 59.0 * 48.0 + 480.0);
 }
 
 TEST(EarClockTest, the_sample_heard_counts_back_from_the_end_of_what_was_written) {
@@ -330,7 +376,9 @@ struct MusicRun {
   Listener listener;
   int code = -1;
 
-  explicit MusicRun(std::unique_ptr<SoundCard> c) : card(std::move(c)) {
+  // Over the virtual output unless another is given.
+  explicit MusicRun(std::unique_ptr<AudioOutput> output = nullptr)
+      : card(card_over(output ? std::move(output) : std::make_unique<VirtualOutput>(clock))) {
     listener.card = card.get();
     clock.set_listener(&listener);
   }
@@ -352,7 +400,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
   for (const bool present : {false, true}) {
     ScratchDir dir;
     if (present) dir.write("ZEDORI.MOD", {'M', '.', 'K', '.'});
-    MusicRun run(make_virtual_card(nullptr));
+    MusicRun run;
     const auto trace = run.run();
     EXPECT_EQ(run.code, 0);
     const auto prints = events_of(trace, "print");
@@ -368,7 +416,7 @@ TEST(MusicRunTest, missing_or_broken_module_prints_once_and_exits_0_before_any_g
 TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
-  MusicRun run(make_no_card());
+  MusicRun run(std::make_unique<NoOutput>());
   const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
   const auto prints = events_of(trace, "print");
@@ -380,7 +428,7 @@ TEST(MusicRunTest, no_sound_prints_the_driver_message_once_and_runs_silently) {
 TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_end) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));  // orders 0..2: order 3 and above never come
-  MusicRun run(make_virtual_card(nullptr));
+  MusicRun run;
   const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
   const auto scenes = events_of(trace, "scene");
@@ -409,7 +457,7 @@ TEST(MusicRunTest, a_song_too_short_for_the_waits_still_plays_the_intro_to_its_e
 TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_order) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", read_bytes(our_module()));
-  MusicRun run(make_virtual_card(nullptr));
+  MusicRun run;
   const auto trace = run.run();
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(events_of(trace, "wait-abandoned").empty());
@@ -436,13 +484,14 @@ TEST(MusicRunTest, scenes_follow_our_song_in_the_retrace_that_first_hears_the_or
 using Timeline = std::vector<std::pair<MusicPosition, std::uint64_t>>;
 
 Timeline xmp_timeline(const fs::path& file, std::uint64_t frames) {
-  XmpSong song;
-  EXPECT_EQ(song.load(file.c_str()), 4);
+  XmpEngine engine;
+  StampedSong song(engine);
+  EXPECT_EQ(engine.load(file.c_str()), 4);
   song.start();
   Timeline t;
   std::vector<std::int16_t> block(2 * 480);
   for (std::uint64_t done = 0; done < frames; done += 480) {
-    song.render(block.data(), 480);
+    song.render(block);
     const MusicPosition p = song.heard_at(done + 479).position;
     if (t.empty() || t.back().first != p) t.emplace_back(p, done);
   }

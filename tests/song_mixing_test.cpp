@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/xmp/xmp_song.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/stamped_song.hpp"
 
 namespace zed {
 namespace {
 
 struct Played {
-  std::vector<XmpSong::Heard> heard;  // at the end of every chunk
+  std::vector<StampedSong::Heard> heard;  // at the end of every chunk
   std::vector<std::int16_t> samples;  // from the chunk `heard_from` on
 };
 
@@ -20,22 +21,23 @@ struct Played {
 // negative, is where set_heard(true) comes for a song begun unheard.
 Played play(bool heard_at_start, int from_chunk) {
   const std::string module = (std::filesystem::path(ZED_BINARY_DIR) / "ZEDORI.MOD").string();
-  XmpSong song;
-  EXPECT_GT(song.load(module.c_str()), 0) << song.failure();
-  song.set_heard(heard_at_start);
+  XmpEngine engine;
+  StampedSong song(engine);
+  EXPECT_GT(engine.load(module.c_str()), 0) << engine.failure();
+  engine.set_heard(heard_at_start);
   EXPECT_TRUE(song.start());
   Played p;
   std::vector<std::int16_t> chunk(2 * 685);
   for (int i = 0; i < 2800; ++i) {
-    if (i == from_chunk) song.set_heard(true);
-    song.render(chunk.data(), 685);
+    if (i == from_chunk) engine.set_heard(true);
+    song.render(chunk);
     p.heard.push_back(song.heard_at(song.rendered() - 1));
     if (i >= 2000) p.samples.insert(p.samples.end(), chunk.begin(), chunk.end());
   }
   return p;
 }
 
-bool same_heard(const std::vector<XmpSong::Heard>& a, const std::vector<XmpSong::Heard>& b) {
+bool same_heard(const std::vector<StampedSong::Heard>& a, const std::vector<StampedSong::Heard>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].position != b[i].position || a[i].song_ends != b[i].song_ends) return false;

@@ -5,9 +5,8 @@
 // far each scene's picture lies from the click of the order it follows.
 // The same analysis reads the program's own .mkv recordings.
 //
-// Figures: ZED_SYNC_RUNS (captures, default 1), ZED_SYNC_LATENCY_MS (the
-// latency the program asks of the sound server) and ZED_SYNC_AS_MIXED=1
-// (the song position as mixed instead of as heard) vary the measurement;
+// Figures: ZED_SYNC_RUNS (captures, default 1) and ZED_SYNC_LATENCY_MS (the
+// latency the program asks of the sound server) vary the measurement;
 // ZED_SYNC_FILE=capture.nut or recording.mkv only analyses that file.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
@@ -365,7 +364,6 @@ std::vector<std::string> window_environment(const test::XServer& x, const test::
   env.push_back("SDL_AUDIODRIVER=");
   env.push_back(leak_check_environment());
   if (const std::string ms = env_or("ZED_SYNC_LATENCY_MS", ""); !ms.empty()) env.push_back("PULSE_LATENCY_MSEC=" + ms);
-  if (env_or("ZED_SYNC_AS_MIXED", "") == "1") env.push_back("ZEDORIAY_POSITION_AS_MIXED=1");
   return env;
 }
 
@@ -493,12 +491,10 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
   // (one change of a loaded run was seen at -14.2 ms), but not for a scene
   // a whole latency early, nor for scenes a retrace early as a rule, which
   // would put the mean near -7 ms or below.
-  if (env_or("ZED_SYNC_AS_MIXED", "") != "1") {
-    EXPECT_GT(s.lowest, -20.0);
-    EXPECT_GT(s.mean, -6.0);
-    EXPECT_LT(s.mean, 25.0);
-    EXPECT_LT(std::abs(s.worst), 45.0);
-  }
+  EXPECT_GT(s.lowest, -20.0);
+  EXPECT_GT(s.mean, -6.0);
+  EXPECT_LT(s.mean, 25.0);
+  EXPECT_LT(std::abs(s.worst), 45.0);
 }
 
 // The pace of our own tune over a whole windowed run through the server,

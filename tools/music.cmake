@@ -20,4 +20,4 @@ add_custom_target(zed_module ALL DEPENDS ${ZED_MODULE})
 # Built on demand; it plays through the same player as the program.
 add_executable(render_song EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/music/render_song.cpp)
 target_compile_options(render_song PRIVATE ${ZED_WARNINGS})
-target_link_libraries(render_song PRIVATE zed_xmp zed_headless)
+target_link_libraries(render_song PRIVATE zed_song zed_headless)

@@ -14,7 +14,7 @@
 #include "core/retrace_clock.hpp"
 #include "display/frame_capture.hpp"
 #include "intro/machine.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/sound_card.hpp"
 
 namespace zed {
 

@@ -13,13 +13,26 @@
 #include "intro/texts.hpp"
 #include "intro/timeline.hpp"
 #include "platform/headless/virtual_clock.hpp"
+#include "platform/song/xmp_engine.hpp"
 
 namespace zed {
 namespace {
 
-std::unique_ptr<SoundCard> make_card(const Options& options, const HostParts& host, const RetraceClock& clock) {
-  if (options.no_sound) return make_no_card();
-  return runs_in_virtual_time(options) ? make_virtual_card(&clock) : host.real_card(clock);
+// The card, its sound going nowhere, to the virtual output (whose sound a
+// recording takes) or to the host's.
+std::unique_ptr<SoundCard> make_card(const Options& options, const HostParts& host, const RetraceClock& clock,
+                                     VirtualOutput*& virtual_output) {
+  std::unique_ptr<AudioOutput> output;
+  if (options.no_sound) {
+    output = std::make_unique<NoOutput>();
+  } else if (runs_in_virtual_time(options)) {
+    auto v = std::make_unique<VirtualOutput>(clock);
+    virtual_output = v.get();
+    output = std::move(v);
+  } else {
+    output = host.real_output(clock);
+  }
+  return std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::move(output));
 }
 
 std::unique_ptr<RetraceClock> make_clock(const Options& options, const HostParts& host) {
@@ -79,7 +92,7 @@ Run::Run(const Options& options, const ChosenGreeting& greeting, HostParts host,
          const TraceFile& trace)
     : trace_file_(trace),
       clock_(make_clock(options, host)),
-      card_(make_card(options, host, *clock_)),
+      card_(make_card(options, host, *clock_, virtual_output_)),
       trace_(trace.file(), clock_.get()),
       machine_(std::make_unique<Machine>(*clock_, *card_, console, trace_, draw_pictures(picture_texts(greeting.greeting)))),
       hub_(options, *machine_, *card_, std::move(host.input)),
@@ -96,13 +109,13 @@ Run::Run(const Options& options, const ChosenGreeting& greeting, HostParts host,
 
 Run::~Run() {
   clock_->set_listener(nullptr);
-  card_->set_audio_sink(nullptr);
+  if (virtual_output_ != nullptr) virtual_output_->set_sink(nullptr);
   card_->shut_down();
 }
 
 void Run::record_into(FrameSink* frames, AudioSink* sound) {
   if (frames != nullptr) hub_.add_sink(frames);
-  if (sound != nullptr) card_->set_audio_sink(sound);
+  if (sound != nullptr && virtual_output_ != nullptr) virtual_output_->set_sink(sound);
 }
 
 // The closing message stays up as long in a recording as in a window

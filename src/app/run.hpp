@@ -3,7 +3,7 @@
 // the sound card (the virtual ones for a headless run or a recording),
 // the trace with its frame events, the machine, and the hub that serves
 // every retrace. A host supplies only what is its own: its real-time
-// clock and card, its input, where its frames are shown, and the key that
+// clock and sound output, its input, where its frames are shown, and the key that
 // ends the closing message.
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,8 @@
 #include "core/trace.hpp"
 #include "intro/machine.hpp"
 #include "platform/headless/frame_trace.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "platform/headless/virtual_output.hpp"
+#include "sound/sound_card.hpp"
 
 namespace zed {
 
@@ -34,13 +35,13 @@ namespace zed {
 void report(std::string_view failure);
 
 // Headless runs and recordings (and their raw frames) run on the virtual
-// clock and card; every other run in real time on the host's.
+// clock and sound output; every other run in real time on the host's.
 bool runs_in_virtual_time(const Options& options);
 
 struct HostParts {
-  // The clock and card of a run in real time.
+  // The clock and sound output of a run in real time.
   std::function<std::unique_ptr<RetraceClock>()> real_clock;
-  std::function<std::unique_ptr<SoundCard>(const RetraceClock&)> real_card;
+  std::function<std::unique_ptr<AudioOutput>(const RetraceClock&)> real_output;
   // Called at every retrace: hands the host's key events to the keyboard;
   // false ends the run. May be empty.
   RetraceHub::HostInput input;
@@ -123,6 +124,7 @@ class Run {
 
   const TraceFile& trace_file_;
   std::unique_ptr<RetraceClock> clock_;
+  VirtualOutput* virtual_output_ = nullptr;  // owned by the card, when it has one
   std::unique_ptr<SoundCard> card_;
   Trace trace_;
   std::unique_ptr<Machine> machine_;

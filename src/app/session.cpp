@@ -42,7 +42,7 @@ HostParts desktop_parts(const ModuleLocation& module, Window* window, std::vecto
   host.module_file = module.path;
   host.module_missing = module_not_found(module);
   host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested()); };
-  host.real_card = [](const RetraceClock& clock) { return make_window_sound_card(clock); };
+  host.real_output = [](const RetraceClock& clock) { return make_window_output(clock); };
   host.input = [window](KeyboardController& keyboard) {
     return !stop_requested().load() && (window == nullptr || window->pump(keyboard));
   };

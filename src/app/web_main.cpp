@@ -23,7 +23,7 @@
 #include "platform/headless/file_console.hpp"
 #include "platform/web/browser_clock.hpp"
 #include "platform/web/page.hpp"
-#include "platform/web/web_audio_card.hpp"
+#include "platform/web/web_audio_output.hpp"
 #include "platform/web/web_keyboard.hpp"
 #include "platform/web/web_screen.hpp"
 
@@ -57,7 +57,7 @@ Result<> check_page_options(const Options& options) {
 HostParts page_parts(const Options& options, PageTurns& turns) {
   HostParts host;
   host.real_clock = [] { return std::make_unique<BrowserClock>(); };
-  host.real_card = [](const RetraceClock&) { return make_web_audio_card(); };
+  host.real_output = [](const RetraceClock&) { return make_web_audio_output(); };
   WebKeyboard& keyboard = page_keyboard();
   if (options.headless) {
     host.sinks.push_back(&turns);

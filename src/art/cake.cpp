@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "art/cake_letters.hpp"
 #include "art/canvas.hpp"
@@ -89,7 +90,7 @@ constexpr int slant_before = 1;
 constexpr int slant_after = 3;
 
 // How a line of words is set: the gap between letters, and each letter's
-// columns taken num/den of their width (sampled), when condensed.
+// width taken num/den of its own, when condensed.
 struct Setting {
   int spacing = 2;
   int num = 8, den = 8;
@@ -97,14 +98,39 @@ struct Setting {
     const int w = cake_letter_width(l);
     return num == den ? w : std::max(1, (w * num + den - 1) / den);
   }
-  // The letter's column under drawn column x of its condensed width w.
-  [[nodiscard]] static int source(int x, int letter_width, int w) { return (2 * x + 1) * letter_width / (2 * w); }
   [[nodiscard]] int width(std::string_view text) const {
     int total = 0;
     for (std::size_t k = 0; k < text.size(); ++k) total += width(letter(text[k])) + (k + 1 < text.size() ? spacing : 0);
     return total;
   }
 };
+
+bool ink(const CakeLetter& l, int r, int j) {
+  const char* row = l.rows[r];
+  return row != nullptr && j < static_cast<int>(std::strlen(row)) && row[j] == '#';
+}
+
+// The letter's columns that a width of w keeps: evenly spaced ones, which
+// narrow the letter's inside, while it loses one column; beyond that first
+// the second column of each two-pixel stroke goes (the column
+// repeats the one before it), so that strokes thin before shapes lose
+// columns, and then evenly spaced columns of what is left.
+std::vector<int> kept_columns(const CakeLetter& l, int w) {
+  std::vector<int> columns;
+  const int natural = cake_letter_width(l);
+  for (int j = 0; j < natural; ++j) columns.push_back(j);
+  for (std::size_t k = 1; natural - w >= 2 && k < columns.size() && static_cast<int>(columns.size()) > w;) {
+    bool repeats = true;
+    for (int r = 0; r < cake_letter_rows && repeats; ++r) repeats = ink(l, r, columns[k]) == ink(l, r, columns[k - 1]);
+    if (repeats) columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(k));
+    else ++k;
+  }
+  if (static_cast<int>(columns.size()) <= w) return columns;
+  std::vector<int> sampled;
+  const auto n = static_cast<int>(columns.size());
+  for (int x = 0; x < w; ++x) sampled.push_back(columns[static_cast<std::size_t>((2 * x + 1) * n / (2 * w))]);
+  return sampled;
+}
 
 // The widest setting in which the line fits on the side: the gaps close
 // first, then the letters narrow.
@@ -129,17 +155,14 @@ void draw_side_words(Image& img, std::string_view text, int baseline) {
   const int rise = front(cx);
   for (const char c : text) {
     const CakeLetter& l = letter(c);
-    const int natural = cake_letter_width(l), w = setting.width(l);
+    const int w = setting.width(l);
+    const std::vector<int> columns = kept_columns(l, w);
     for (int r = 0; r < cake_letter_rows; ++r) {
-      const char* row = l.rows[r];
-      if (row == nullptr) continue;
-      const auto length = static_cast<int>(std::strlen(row));
       // Rows below the baseline lean back the other way.
       const int from_base = cake_baseline_row - r;
       const int slant = from_base >= 0 ? from_base / 3 : -((-from_base + 2) / 3);
-      for (int x0 = 0; x0 < w; ++x0) {
-        const int j = Setting::source(x0, natural, w);
-        if (j >= length || row[j] != '#') continue;
+      for (int x0 = 0; x0 < static_cast<int>(columns.size()); ++x0) {
+        if (!ink(l, r, columns[static_cast<std::size_t>(x0)])) continue;
         const int x = pen + x0 + slant;
         img.put(x, baseline - 9 + r + front(x) - rise, words);
       }

@@ -42,7 +42,7 @@ class ModulePlayer {
   // next change: the next tick already rendered that plays another row or
   // order. Infinity when nothing rendered ahead says so. A wait for the
   // song sleeps until then or until the next retrace.
-  [[nodiscard]] virtual double next_change_ms() { return std::numeric_limits<double>::infinity(); }
+  [[nodiscard]] virtual double next_change_ms() const { return std::numeric_limits<double>::infinity(); }
 };
 
 }  // namespace zed

@@ -1,21 +1,15 @@
 #include "greeting/drawable.hpp"
 
-#include <string_view>
 #include <vector>
 
+#include "art/greeting_pictures.hpp"
+
 namespace zed {
-namespace {
 
-bool in(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
-bool lower(char c) { return c >= 'a' && c <= 'z'; }
-bool upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-bool logo_draws(char c) { return lower(c) || in(" -'", c); }
-bool display_face_draws(char c) { return upper(c) || digit(c) || in(" .,'!?-:/", c); }
-bool cake_draws(char c) { return upper(c) || lower(c) || in(" -'", c); }
+// The pictures' own answer: what is accepted is what their alphabets hold.
+bool logo_draws(char c) { return logo_can_draw(c); }
+bool display_face_draws(char c) { return display_face_can_draw(c); }
+bool cake_draws(char c) { return cake_can_draw(c); }
 bool letter_sheet_takes(char c) { return c >= 0x20 && c <= 0x7E; }
 
 std::string alphabet_in_words(bool (*draws)(char)) {

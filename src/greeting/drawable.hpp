@@ -1,7 +1,7 @@
 #pragma once
-// Which characters each place of a greeting can draw, after folding. The
-// pictures draw exactly these (their generator answers the same for every
-// character, which a test keeps so).
+// Which characters each place of a greeting can draw, after folding: the
+// pictures' own answer (art's logo_can_draw and the rest), so that what is
+// accepted is exactly what is drawn.
 #include <string>
 
 namespace zed {

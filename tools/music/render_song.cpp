@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/xmp/sound_card.hpp"
-#include "platform/xmp/xmp_song.hpp"
+#include "platform/song/xmp_engine.hpp"
+#include "sound/audio_output.hpp"
+#include "sound/stamped_song.hpp"
 
 namespace {
 
@@ -26,8 +27,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_song MODULE OUT.WAV SECONDS\n");
     return 2;
   }
-  zed::XmpSong song;
-  if (song.load(argv[1]) == 0 || !song.start()) {
+  zed::XmpEngine engine;
+  zed::StampedSong song(engine);
+  if (engine.load(argv[1]) == 0 || !song.start()) {
     std::fprintf(stderr, "render_song: cannot play %s\n", argv[1]);
     return 1;
   }
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
   int last_order = -1;
   for (std::uint32_t done = 0; done < frames; done += 960) {
     const std::uint32_t n = std::min<std::uint32_t>(960, frames - done);
-    song.render(block.data(), n);
+    song.render(std::span<std::int16_t>(block.data(), n * 2u));
     const auto heard = song.heard_at(done);
     const int order = heard.position >> 8;
     if (order != last_order) {

@@ -1,21 +1,23 @@
 #include "platform/desktop/pulse_audio.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/desktop/ear_clock.hpp"
-#include "platform/desktop/song_ear.hpp"
 #include "platform/desktop/pulse_connection.hpp"
 #include "platform/desktop/sdl_audio.hpp"
-#include "platform/xmp/xmp_song.hpp"
 
 namespace zed {
 namespace {
 
 constexpr std::size_t frame_bytes = 4;  // stereo, 16 bits
-// 128 ms in all between the song and the ear, of which the server asks to
+constexpr double frames_per_ms = sample_rate / 1000.0;
+// 128 ms in all between the card and the ear, of which the server asks to
 // have 2048 frames (43 ms) at a time: the process wakes about 23 times a
 // second to render, and a request still leaves 43 ms of sound queued for
 // a loaded machine to answer in. The server splits the rest between the
@@ -27,103 +29,93 @@ constexpr std::size_t frame_bytes = 4;  // stereo, 16 bits
 constexpr std::uint32_t target_frames = 6144;
 constexpr std::uint32_t request_frames = 2048;
 
-class PulseCard final : public SoundCard {
+// The stream is made at open and plays the card's stream from then on,
+// silence until the song: a stream made at play could lose its first
+// moments from a null sink's monitor, and one that waits for its first
+// sound confuses libpulse's interpolation.
+class PulseOutput final : public AudioOutput {
  public:
-  explicit PulseCard(const RetraceClock& clock)
-      : clock_(clock), as_mixed_(std::getenv("ZEDORIAY_POSITION_AS_MIXED") != nullptr) {}
-  ~PulseCard() override { shut_down(); }
-  PulseCard(const PulseCard&) = delete;
-  PulseCard& operator=(const PulseCard&) = delete;
+  explicit PulseOutput(const RetraceClock& clock) : clock_(clock) {}
+  ~PulseOutput() override { close(); }
+  PulseOutput(const PulseOutput&) = delete;
+  PulseOutput& operator=(const PulseOutput&) = delete;
 
-  // Found when a server answers and takes a stream, within a second.
-  std::uint16_t init(std::uint16_t) override {
-    if (connection_) return card_found;
-    connection_ = PulseConnection::open("zedoriay");
-    if (!connection_) return 0;
-    bool opened = false;
+  // A server answers within a second.
+  bool connect() {
+    if (!connection_) connection_ = PulseConnection::open("zedoriay");
+    return connection_ != nullptr;
+  }
+
+  // The server takes a stream, within a second.
+  bool open(AudioSource& source) override {
+    if (!connect()) return false;
+    bool made = false;
     {
       const PulseConnection::Lock lock(*connection_);
-      opened = open_stream();
+      source_ = &source;
+      made = make_stream();
+      if (!made) source_ = nullptr;
     }
-    if (!opened) connection_.reset();
-    return opened ? card_found : 0;
+    if (!made) connection_.reset();
+    return made;
   }
 
-  std::uint16_t load(const char* file_name) override {
-    if (!connection_) return 0;
-    const PulseConnection::Lock lock(*connection_);
-    return song_.load(file_name);
-  }
-
-  std::uint16_t play(std::uint16_t) override {
-    if (!connection_) return 0;
-    const PulseConnection::Lock lock(*connection_);
-    if (stream_ == nullptr || !song_.start()) return 0;
-    // The song follows the silence already written, as the server asks
-    // for more.
-    ear_.reset(clock_.ms());
-    song_written_ = 0;
-    played_ = true;
-    return 1;
-  }
-
-  std::uint16_t position(std::uint16_t) override {
-    if (!connection_) return 0;
-    const PulseConnection::Lock lock(*connection_);
-    return heard_now().position;
-  }
-
-  std::uint16_t shut_down() override {
-    if (!connection_) return 0;
+  void close() override {
+    if (!connection_) return;
     {
       const PulseConnection::Lock lock(*connection_);
-      close_stream(std::exchange(stream_, nullptr));
+      end_stream(std::exchange(stream_, nullptr));
+      source_ = nullptr;
     }
     connection_.reset();  // waits for a running callback
-    song_.release();
-    ends_ = 0;
-    played_ = false;
-    return 1;
   }
 
-  // ends_ and the load's failure belong to the intro's thread alone.
-  [[nodiscard]] std::uint32_t song_ends_heard() const override { return ends_; }
-  [[nodiscard]] std::string load_failure() const override { return song_.failure(); }
-
+  // A stream whose server died or dropped it is gone for good; one that
+  // stops asking for sound is taken over by the clock until it asks again.
   void on_retrace(std::uint64_t) override {
-    if (!connection_) return;
+    if (source_ == nullptr) return;
     const PulseConnection::Lock lock(*connection_);
-    if (!played_ || !song_.started()) return;
-    // A stream whose server died or dropped it is gone for good; one that
-    // stops asking for sound is taken over by the clock until it asks again.
-    const bool gone = stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY;
-    ear_.check(gone, clock_.ms());
-    heard_now();
+    const double now = clock_.ms();
+    ear_.check(stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY, now);
+    if (ear_.on_clock()) {
+      keep_pace(now);
+    } else if (const std::optional<double> heard = server_heard()) {
+      ear_.heard_at(*heard, now);
+    }
   }
 
-  double next_change_ms() override {
-    constexpr double none = std::numeric_limits<double>::infinity();
-    if (!connection_) return none;
-    const PulseConnection::Lock lock(*connection_);
-    if (!played_ || !song_.started() || as_mixed_) return none;
-    heard_now();
-    if (!ear_.sounding()) return none;
-    return next_change_heard_ms(song_, ear_);
+  [[nodiscard]] double heard_now() const override {
+    return source_ != nullptr ? server_or_ear_heard() : -1.0;
+  }
+
+  // The server's timing moves on at the sample rate from what it says now.
+  [[nodiscard]] double ms_when_heard(std::uint64_t sample) const override {
+    if (source_ == nullptr) return never;
+    const auto s = static_cast<double>(sample);
+    const double now = clock_.ms();
+    if (s <= server_or_ear_heard()) return now;
+    if (const std::optional<double> heard = server_heard()) return now + (s - *heard) / frames_per_ms;
+    return ear_.ms_when_heard(sample);
+  }
+
+  void lock() const override {
+    if (connection_) pa_threaded_mainloop_lock(connection_->loop());
+  }
+  void unlock() const override {
+    if (connection_) pa_threaded_mainloop_unlock(connection_->loop());
   }
 
  private:
-  // With the loop's lock held: a stream, playing silence until the song
-  // starts. It plays from init on, as a sound card would: a stream made
-  // at play could lose its first moments from a null sink's monitor, and
-  // one that waits for its first sound confuses libpulse's interpolation.
-  bool open_stream() {
+  // With the loop's lock held.
+  bool make_stream() {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sample_rate), 2};
     stream_ = pa_stream_new(connection_->context(), "music", &spec, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(
-        stream_, [](pa_stream*, void* self) { static_cast<PulseCard*>(self)->connection_->signal(); }, this);
+        stream_, [](pa_stream*, void* self) { static_cast<PulseOutput*>(self)->connection_->signal(); }, this);
     pa_stream_set_write_callback(
-        stream_, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseCard*>(self)->write(bytes); }, this);
+        stream_, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseOutput*>(self)->write(bytes); },
+        this);
     pa_buffer_attr want{};
     want.maxlength = static_cast<std::uint32_t>(-1);
     want.tlength = target_frames * frame_bytes;
@@ -133,31 +125,31 @@ class PulseCard final : public SoundCard {
     // The time interpolated between the server's answers; not held
     // monotonic by libpulse, which would keep a time it once guessed too
     // far (the ear itself never goes back).
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
-                                       PA_STREAM_NOT_MONOTONIC | PA_STREAM_AUTO_TIMING_UPDATE |
-                                       PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    written_ = 0;
     const bool ready = pa_stream_connect_playback(stream_, nullptr, &want, flags, nullptr, nullptr) == 0 &&
                        connection_->wait_for([this] {
                          const pa_stream_state_t s = pa_stream_get_state(stream_);
                          return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
                        });
     if (!ready) {
-      close_stream(std::exchange(stream_, nullptr));
+      end_stream(std::exchange(stream_, nullptr));
       return false;
     }
     // The server may ask more seldom than the usual bound on a silent
     // output allows (a large PULSE_LATENCY_MSEC): three requests' time.
-    double request_ms = request_frames * 1000.0 / sample_rate;
+    double request_ms = request_frames / frames_per_ms;
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
-      request_ms = static_cast<double>(got->minreq / frame_bytes) * 1000.0 / sample_rate;
+      request_ms = static_cast<double>(got->minreq / frame_bytes) / frames_per_ms;
     }
-    ear_ = EarClock(target_frames, sample_rate / 1000.0, std::max(EarClock::silent_output_ms, 3.0 * request_ms));
+    ear_ = EarClock(target_frames, frames_per_ms, std::max(EarClock::silent_output_ms, 3.0 * request_ms));
+    ear_.reset(clock_.ms());
     return true;
   }
 
   // With the loop's lock held.
-  static void close_stream(pa_stream* stream) {
+  static void end_stream(pa_stream* stream) {
     if (stream == nullptr) return;
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -165,104 +157,89 @@ class PulseCard final : public SoundCard {
     pa_stream_unref(stream);
   }
 
-  // On the loop's thread (or with its lock held): the server asks for
-  // `bytes` more; the song is rendered straight into the server's memory.
+  // On the loop's thread: the server asks for `bytes` more; the card's
+  // stream is pulled straight into the server's memory.
   void write(std::size_t bytes) {
     if (stream_ == nullptr) return;
     std::size_t size = bytes - bytes % frame_bytes;
     void* data = nullptr;
     if (size == 0 || pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
     const std::size_t frames = std::min(bytes, size) / frame_bytes;
-    auto* out = static_cast<std::int16_t*>(data);
-    if (played_ && song_.started()) {
-      ear_.pulled(song_.rendered(), clock_.ms());
-      song_.render(out, frames);
-    } else {
-      std::fill_n(out, frames * 2u, std::int16_t{0});
-    }
+    const std::span<std::int16_t> out(static_cast<std::int16_t*>(data), frames * 2u);
+    ear_.pulled(written_, frames, clock_.ms());
+    pull(out);
     if (pa_stream_write(stream_, data, frames * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
       pa_stream_cancel_write(stream_);
-      return;
     }
-    if (played_ && song_.started()) song_written_ = song_.rendered();
   }
 
-  // With the loop's lock held: what is heard now, from the server's timing
-  // while the stream plays, else from the clock. The server says how long
-  // until the last frame written so far is heard (what the stream still
-  // queues and the sink still holds, interpolated between its answers);
-  // counted back from the song's last written sample, that is the sample
-  // heard now. Counting back rather than forward from the stream's first
-  // frame keeps it right when the server moves the stream's indexes on
-  // over an underrun.
-  XmpSong::Heard heard_now() {
-    if (!song_.started()) return {};
+  void pull(std::span<std::int16_t> out) {
+    if (source_ != nullptr) {
+      source_->pull(out);
+    } else {
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+    }
+    written_ += out.size() / 2u;
+  }
+
+  // On the clock: the stream is pulled, and dropped, up to what will be
+  // heard two retraces from now, so that the song keeps pace.
+  void keep_pace(double now) {
+    const auto until = static_cast<std::uint64_t>(std::ceil(ear_.heard(now + 2000.0 / 70.0))) + 1u;
+    while (written_ < until) {
+      const std::size_t frames = std::min<std::uint64_t>(until - written_, scratch_.size() / 2u);
+      pull(std::span<std::int16_t>(scratch_.data(), frames * 2u));
+    }
+  }
+
+  // With the loop's lock held: the sample heard now by the server's
+  // timing while the stream plays. The server says how long until the
+  // last frame written so far is heard (what the stream still queues and
+  // the sink still holds, interpolated between its answers); counted
+  // back from the end of what was written, that is the sample heard now.
+  // Counting back rather than forward from the stream's first frame keeps
+  // it right when the server moves the stream's indexes on over an underrun.
+  [[nodiscard]] std::optional<double> server_heard() const {
     pa_usec_t usec = 0;
     int behind = 0;
-    if (!ear_.on_clock() && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY &&
-        pa_stream_get_latency(stream_, &usec, &behind) == 0) {
-      const double heard =
-          heard_from_latency(song_written_, static_cast<double>(usec), behind != 0, sample_rate / 1000.0);
-      ear_.heard_at(heard, clock_.ms());
+    if (ear_.on_clock() || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY ||
+        pa_stream_get_latency(stream_, &usec, &behind) != 0) {
+      return std::nullopt;
     }
-    if (!ear_.sounding()) return {};
-    const XmpSong::Heard h = song_heard_now(song_, ear_, clock_.ms(), as_mixed_);
-    ends_ = h.song_ends;
-    return h;
+    return heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms);
+  }
+
+  [[nodiscard]] double server_or_ear_heard() const {
+    double heard = ear_.heard(clock_.ms());
+    if (const std::optional<double> s = server_heard()) {
+      heard = std::min(std::max(heard, *s), static_cast<double>(written_) - 1.0);
+    }
+    return heard;
   }
 
   const RetraceClock& clock_;
-  const bool as_mixed_;
   std::unique_ptr<PulseConnection> connection_;
+  AudioSource* source_ = nullptr;  // set and cleared on the intro's thread, with the lock
   // The rest is guarded by the connection's loop lock.
   pa_stream* stream_ = nullptr;
-  bool played_ = false;
-  XmpSong song_;
-  EarClock ear_{target_frames, sample_rate / 1000.0};
-  std::uint64_t song_written_ = 0;  // the song's samples written to the stream
-  std::uint32_t ends_ = 0;
-};
-
-// Chooses the output at the first init and hands every command to it.
-class WindowCard final : public SoundCard {
- public:
-  explicit WindowCard(const RetraceClock& clock) : clock_(clock) {}
-
-  std::uint16_t init(std::uint16_t choice) override {
-    if (!chosen_) chosen_ = choose();
-    return chosen_->init(choice);
-  }
-  std::uint16_t load(const char* file_name) override { return chosen_ ? chosen_->load(file_name) : 0; }
-  std::uint16_t play(std::uint16_t loop) override { return chosen_ ? chosen_->play(loop) : 0; }
-  std::uint16_t position(std::uint16_t jump) override { return chosen_ ? chosen_->position(jump) : 0; }
-  std::uint16_t shut_down() override { return chosen_ ? chosen_->shut_down() : 0; }
-  [[nodiscard]] std::uint32_t song_ends_heard() const override { return chosen_ ? chosen_->song_ends_heard() : 0; }
-  [[nodiscard]] double next_change_ms() override {
-    return chosen_ ? chosen_->next_change_ms() : std::numeric_limits<double>::infinity();
-  }
-  void on_retrace(std::uint64_t retrace) override {
-    if (chosen_) chosen_->on_retrace(retrace);
-  }
-  [[nodiscard]] std::string load_failure() const override { return chosen_ ? chosen_->load_failure() : std::string(); }
-
- private:
-  std::unique_ptr<SoundCard> choose() const {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (driver == nullptr || *driver == '\0') {
-      auto pulse = std::make_unique<PulseCard>(clock_);
-      if (pulse->init(0) != 0) return pulse;
-    }
-    return make_sdl_audio_card(clock_);
-  }
-
-  const RetraceClock& clock_;
-  std::unique_ptr<SoundCard> chosen_;
+  EarClock ear_{target_frames, frames_per_ms};
+  std::uint64_t written_ = 0;  // stream samples pulled since open
+  std::array<std::int16_t, 2048> scratch_{};
 };
 
 }  // namespace
 
-std::unique_ptr<SoundCard> make_window_sound_card(const RetraceClock& clock) {
-  return std::make_unique<WindowCard>(clock);
+std::unique_ptr<AudioOutput> make_window_output(const RetraceClock& clock) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || *driver == '\0') {
+    auto pulse = std::make_unique<PulseOutput>(clock);
+    if (pulse->connect()) return pulse;
+    if (PulseConnection::server_unanswering()) {
+      std::fputs("zedoriay: the sound server took the connection but does not answer; playing without sound\n", stderr);
+      return std::make_unique<NoOutput>();
+    }
+  }
+  return make_sdl_output(clock);
 }
 
 }  // namespace zed

@@ -3,18 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <string>
 
 #include "platform/desktop/alsa_messages.hpp"
 #include "platform/desktop/ear_clock.hpp"
-#include "platform/desktop/song_ear.hpp"
 #include "platform/desktop/server_latency.hpp"
-#include "platform/xmp/xmp_song.hpp"
 
 namespace zed {
 namespace {
@@ -23,51 +22,98 @@ namespace {
 // of 512 frames, while the ear, which cannot see how much of a pull the
 // server already has, stays within a retrace (see EarClock).
 constexpr Uint16 buffer_frames = 1024;
+constexpr double frames_per_ms = sample_rate / 1000.0;
 
-// The SDL callback renders the song on the audio thread; the intro asks
-// for the position on its own thread. Both go through mutex_.
-class SdlAudioCard final : public SoundCard {
+// SDL's callback pulls on the audio thread; the card asks on the intro's
+// thread. Both go through mutex_.
+class SdlOutput final : public AudioOutput {
  public:
-  explicit SdlAudioCard(const RetraceClock& clock)
-      : clock_(clock), as_mixed_(std::getenv("ZEDORIAY_POSITION_AS_MIXED") != nullptr) {}
-  ~SdlAudioCard() override { shut_down(); }
+  explicit SdlOutput(const RetraceClock& clock) : clock_(clock) {}
+  ~SdlOutput() override { close(); }
+  SdlOutput(const SdlOutput&) = delete;
+  SdlOutput& operator=(const SdlOutput&) = delete;
 
-  std::uint16_t init(std::uint16_t) override {
-    if (device_ != 0) return card_found;
-    const std::uint16_t found = open_device();
+  bool open(AudioSource& source) override {
+    if (device_ != 0) return true;
+    {
+      const std::lock_guard<std::recursive_mutex> lock(mutex_);
+      source_ = &source;
+      pulled_ = 0;
+      ear_.reset(clock_.ms());
+    }
+    const bool opened = open_device();
     say_fallback();
-    return found;
+    if (!opened) return false;
+    // SDL knows only its own buffer; through a sound server, the server
+    // says how long it holds the sound.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) {
+      latency_ = ServerLatency::connect([this](double us) { on_server_latency(us); });
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
   }
 
-  std::uint16_t open_device() {
+  void close() override {
+    if (device_ == 0) return;
+    latency_.reset();               // waits for a running answer
+    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    source_ = nullptr;
+  }
+
+  void on_retrace(std::uint64_t k) override {
+    if (device_ == 0) return;
+    if (latency_ && k % latency_query_retraces == 0) latency_->query();
+    // A removed device is no longer playing; SDL stops calling back.
+    const bool gone = SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const double now = clock_.ms();
+    ear_.check(gone, now);
+    if (!ear_.on_clock() || source_ == nullptr) return;
+    // On the clock the stream is pulled, and dropped, up to what will be
+    // heard two retraces from now, so that the song keeps pace.
+    const auto until = static_cast<std::uint64_t>(std::ceil(ear_.heard(now + 2000.0 / 70.0))) + 1u;
+    while (pulled_ < until) {
+      const std::size_t frames = std::min<std::uint64_t>(until - pulled_, scratch_.size() / 2u);
+      pull(std::span<std::int16_t>(scratch_.data(), frames * 2u));
+    }
+  }
+
+  [[nodiscard]] double heard_now() const override { return ear_.heard(clock_.ms()); }
+  [[nodiscard]] double ms_when_heard(std::uint64_t sample) const override { return ear_.ms_when_heard(sample); }
+
+  void lock() const override { mutex_.lock(); }
+  void unlock() const override { mutex_.unlock(); }
+
+ private:
+  bool open_device() {
     // ALSA's account of its search ends in the reason it found no device;
     // only that reason is told, and only when no device opened.
     const AlsaMessages alsa;
-    const std::uint16_t found = open_any_device();
-    if (found == 0) {
-      sdl_reason_ = SDL_GetError();
-      alsa_reason_ = alsa.outcome();
-    }
-    return found;
+    if (open_any_device()) return true;
+    sdl_reason_ = SDL_GetError();
+    alsa_reason_ = alsa.outcome();
+    return false;
   }
 
-  std::uint16_t open_any_device() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  bool open_any_device() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = buffer_frames;
-    want.callback = &SdlAudioCard::callback;
+    want.callback = &SdlOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device wants.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return 0;
-    }
-    return card_found;
+    if (device_ != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
   }
 
   // Unless the user chose SDL's driver, one line says when the sound does
@@ -92,117 +138,44 @@ class SdlAudioCard final : public SoundCard {
     }
   }
 
-  std::uint16_t load(const char* file_name) override {
-    if (device_ == 0) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return song_.load(file_name);
-  }
-
-  std::uint16_t play(std::uint16_t) override {
-    if (device_ == 0) return 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!song_.start()) return 0;
-      ear_.reset(clock_.ms());
-    }
-    // SDL knows only its own buffer; through a sound server, the server
-    // says how long it holds the sound.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 && !latency_) {
-      latency_ = ServerLatency::connect([this](double us) { on_server_latency(us); });
-    }
-    SDL_PauseAudioDevice(device_, 0);
-    return 1;
-  }
-
-  std::uint16_t position(std::uint16_t) override {
-    if (device_ == 0) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return heard_now().position;
-  }
-
-  std::uint16_t shut_down() override {
-    if (device_ == 0) return 0;
-    latency_.reset();               // waits for a running answer
-    SDL_CloseAudioDevice(device_);  // waits for a running callback
-    device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    std::lock_guard<std::mutex> lock(mutex_);
-    song_.release();
-    ends_ = 0;
-    return 1;
-  }
-
-  [[nodiscard]] std::uint32_t song_ends_heard() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ends_;
-  }
-
-  [[nodiscard]] std::string load_failure() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return song_.failure();
-  }
-
-  void on_retrace(std::uint64_t k) override {
-    if (device_ == 0) return;
-    if (latency_ && k % latency_query_retraces == 0) latency_->query();
-    // A removed device is no longer playing; SDL stops calling back.
-    const bool gone = SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!song_.started()) return;
-    ear_.check(gone, clock_.ms());
-    heard_now();
-  }
-
-  double next_change_ms() override {
-    if (device_ == 0) return std::numeric_limits<double>::infinity();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!song_.started() || !ear_.sounding() || as_mixed_) return std::numeric_limits<double>::infinity();
-    heard_now();
-    return next_change_heard_ms(song_, ear_);
-  }
-
- private:
   static void callback(void* userdata, Uint8* stream, int len) {
-    static_cast<SdlAudioCard*>(userdata)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                               static_cast<std::size_t>(len) / 4u);
+    static_cast<SdlOutput*>(userdata)->fill(
+        std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 2u));
   }
 
   void on_server_latency(double us) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (song_.started()) ear_.held_by_server(us * sample_rate / 1e6, song_.rendered(), clock_.ms());
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ear_.held_by_server(us * sample_rate / 1e6, clock_.ms());
   }
 
-  void fill(std::int16_t* out, std::size_t frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Once the output is gone, the clock renders the song; what SDL still
+  void fill(std::span<std::int16_t> out) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Once the output is gone, the clock pulls the stream; what SDL still
     // pulls for a dead device is silence.
-    if (!song_.started() || ear_.gone()) {
-      std::fill_n(out, frames * 2u, std::int16_t{0});
+    if (source_ == nullptr || ear_.gone()) {
+      std::fill(out.begin(), out.end(), std::int16_t{0});
       return;
     }
-    ear_.pulled(song_.rendered(), clock_.ms());
-    song_.render(out, frames);
+    ear_.pulled(pulled_, out.size() / 2u, clock_.ms());
+    pull(out);
   }
 
-  // Called with mutex_ held.
-  XmpSong::Heard heard_now() {
-    if (!song_.started() || !ear_.sounding()) return {};
-    const XmpSong::Heard h = song_heard_now(song_, ear_, clock_.ms(), as_mixed_);
-    ends_ = h.song_ends;
-    return h;
+  // With mutex_ held.
+  void pull(std::span<std::int16_t> out) {
+    source_->pull(out);
+    pulled_ += out.size() / 2u;
   }
 
   const RetraceClock& clock_;
-  const bool as_mixed_;
   SDL_AudioDeviceID device_ = 0;
   // Why SDL, and ALSA where it searched, found no device.
   std::string sdl_reason_;
   std::string alsa_reason_;
-  mutable std::mutex mutex_;
-  XmpSong song_;
-  EarClock ear_{buffer_frames, sample_rate / 1000.0};
-  std::uint32_t ends_ = 0;
+  mutable std::recursive_mutex mutex_;
+  AudioSource* source_ = nullptr;
+  std::uint64_t pulled_ = 0;
+  EarClock ear_{buffer_frames, frames_per_ms};
+  std::array<std::int16_t, 2048> scratch_{};
   // About twice a second; the answer moves only when the server's
   // buffering does.
   static constexpr std::uint64_t latency_query_retraces = 35;
@@ -211,8 +184,6 @@ class SdlAudioCard final : public SoundCard {
 
 }  // namespace
 
-std::unique_ptr<SoundCard> make_sdl_audio_card(const RetraceClock& clock) {
-  return std::make_unique<SdlAudioCard>(clock);
-}
+std::unique_ptr<AudioOutput> make_sdl_output(const RetraceClock& clock) { return std::make_unique<SdlOutput>(clock); }
 
 }  // namespace zed

@@ -11,7 +11,7 @@ extern "C" {
 #include <functional>
 
 #include "platform/media/canvas_scaler.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_output.hpp"
 
 namespace zed {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "core/frame.hpp"
 #include "core/result.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_sink.hpp"
 
 namespace zed {
 

@@ -26,7 +26,7 @@
 #include "platform/media/canvas_scaler.hpp"
 #include "core/frame.hpp"
 #include "core/result.hpp"
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_sink.hpp"
 
 namespace zed {
 

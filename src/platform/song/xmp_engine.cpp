@@ -1,4 +1,4 @@
-#include "platform/xmp/xmp_song.hpp"
+#include "platform/song/xmp_engine.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/xmp/sound_card.hpp"
+#include "sound/audio_output.hpp"
 
 namespace zed {
 namespace {
@@ -69,9 +70,7 @@ const char* xmp_failure(int code) {
 
 }  // namespace
 
-XmpSong::~XmpSong() { release(); }
-
-std::uint16_t XmpSong::load(const char* file_name) {
+std::uint16_t XmpEngine::load(const char* file_name) {
   release();
   failure_.clear();
   const auto refuse = [&](const std::string& why) -> std::uint16_t {
@@ -131,99 +130,40 @@ std::uint16_t XmpSong::load(const char* file_name) {
   return static_cast<std::uint16_t>(std::min(chn, 0xFFFF));
 }
 
-bool XmpSong::start() {
+bool XmpEngine::start() {
   if (!loaded_) return false;
   if (started_) xmp_end_player(as_ctx(ctx_));
   started_ = false;
   if (xmp_start_player(as_ctx(ctx_), sample_rate, 0) != 0) return false;
   started_ = true;
   apply_mixing();
-  tick_.reserve(static_cast<std::size_t>(XMP_MAX_FRAMESIZE) * 2u);
-  tick_.clear();
-  tick_used_ = 0;
-  rendered_ = 0;
-  ring_head_ = 0;
-  ring_count_ = 0;
-  last_heard_ = {};
-  first_loop_count_ = 0;
   return true;
 }
 
-void XmpSong::set_heard(bool heard) {
+void XmpEngine::set_heard(bool heard) {
   heard_ = heard;
   if (started_) apply_mixing();
 }
 
-void XmpSong::apply_mixing() {
+void XmpEngine::apply_mixing() {
   xmp_set_player(as_ctx(ctx_), XMP_PLAYER_INTERP, heard_ ? XMP_INTERP_SPLINE : XMP_INTERP_NEAREST);
 }
 
-void XmpSong::push_stamp(const Stamp& s) {
-  if (ring_count_ == ring_size) {
-    ring_head_ = (ring_head_ + 1) % ring_size;
-    --ring_count_;
-  }
-  ring_[(ring_head_ + ring_count_) % ring_size] = s;
-  ++ring_count_;
-}
-
-void XmpSong::next_tick() {
-  tick_.clear();
-  tick_used_ = 0;
+ModuleEngine::Tick XmpEngine::next_tick() {
   xmp_frame_info fi{};
-  if (xmp_play_frame(as_ctx(ctx_)) == 0) xmp_get_frame_info(as_ctx(ctx_), &fi);
+  if (!started_ || xmp_play_frame(as_ctx(ctx_)) != 0) return {};
+  xmp_get_frame_info(as_ctx(ctx_), &fi);
   const std::size_t frames = fi.buffer_size > 0 ? static_cast<std::size_t>(fi.buffer_size) / 4u : 0u;
-  if (frames == 0 || fi.buffer == nullptr) {
-    // A song that has stopped for good renders silence in tick-sized steps.
-    tick_.assign(960u * 2u, 0);
-    return;
-  }
-  const auto* samples = static_cast<const std::int16_t*>(fi.buffer);
-  tick_.assign(samples, samples + frames * 2u);
-  Heard h;
-  h.position = static_cast<MusicPosition>(((static_cast<unsigned>(fi.pos) & 0xFFu) << 8) |
+  if (frames == 0 || fi.buffer == nullptr) return {};
+  Tick t;
+  t.samples = std::span<const std::int16_t>(static_cast<const std::int16_t*>(fi.buffer), frames * 2u);
+  t.position = static_cast<MusicPosition>(((static_cast<unsigned>(fi.pos) & 0xFFu) << 8) |
                                           (static_cast<unsigned>(fi.row) & 0xFFu));
-  h.song_ends = static_cast<std::uint32_t>(std::max(0, fi.loop_count - first_loop_count_));
-  push_stamp(Stamp{rendered_, h});
+  t.song_ends = static_cast<std::uint32_t>(std::max(0, fi.loop_count));
+  return t;
 }
 
-void XmpSong::render(std::int16_t* out, std::size_t frames) {
-  if (!started_) {
-    if (out != nullptr) std::fill(out, out + frames * 2u, std::int16_t{0});
-    rendered_ += frames;
-    return;
-  }
-  while (frames > 0) {
-    if (tick_used_ * 2u >= tick_.size()) next_tick();
-    const std::size_t n = std::min(frames, tick_.size() / 2u - tick_used_);
-    if (out != nullptr) {
-      std::copy_n(tick_.begin() + static_cast<std::ptrdiff_t>(tick_used_ * 2u), n * 2u, out);
-      out += n * 2u;
-    }
-    tick_used_ += n;
-    rendered_ += n;
-    frames -= n;
-  }
-}
-
-XmpSong::Heard XmpSong::heard_at(std::uint64_t sample) {
-  while (ring_count_ > 0 && ring_[ring_head_].first_sample <= sample) {
-    last_heard_ = ring_[ring_head_].heard;
-    ring_head_ = (ring_head_ + 1) % ring_size;
-    --ring_count_;
-  }
-  return last_heard_;
-}
-
-std::uint64_t XmpSong::next_change() const {
-  for (std::size_t i = 0; i < ring_count_; ++i) {
-    const Stamp& s = ring_[(ring_head_ + i) % ring_size];
-    if (s.heard.position != last_heard_.position || s.heard.song_ends != last_heard_.song_ends) return s.first_sample;
-  }
-  return no_change;
-}
-
-void XmpSong::release() {
+void XmpEngine::release() {
   if (ctx_ == nullptr) return;
   if (started_) xmp_end_player(as_ctx(ctx_));
   if (loaded_) xmp_release_module(as_ctx(ctx_));
