@@ -113,7 +113,9 @@
   function update() {
     const t0 = performance.now();
     state.file = zedGreetingFile(state.greeting);
-    const checked = ZedGreetingCore.check(state.file.text);
+    // Nothing unread is sent: without the program there is no greeting to send.
+    const checked = ZedGreetingCore.available() ? ZedGreetingCore.check(state.file.text)
+      : { ok: false, message: 'The program that reads and draws greetings did not load.', line: 0 };
     state.checked = checked;
     for (const [key, input] of inputs) {
       messages.get(key).textContent = '';
@@ -187,8 +189,20 @@
     },
   };
   fill();
-  const program = document.createElement('script');
-  program.src = 'zedoriay.js';
-  document.body.appendChild(program);
+  const noProgram = () => {
+    $('verdict').textContent = location.protocol === 'file:'
+      ? 'The maker loads its program from the files beside it, which a browser does not allow for a page opened '
+        + 'from the disk: serve this folder (for example with "python3 -m http.server") and open the address it gives.'
+      : 'The program that reads and draws greetings could not be loaded (zedoriay.js and zedoriay.wasm beside the page).';
+  };
+  window.Module.onAbort = noProgram;
+  if (location.protocol === 'file:') {
+    noProgram();
+  } else {
+    const program = document.createElement('script');
+    program.src = 'zedoriay.js';
+    program.onerror = noProgram;
+    document.body.appendChild(program);
+  }
   window.zedMaker = state;
 })();
