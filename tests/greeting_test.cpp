@@ -250,6 +250,9 @@ TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
     std::string message;
   } cases[] = {
       {"name = \"vima", "mine.toml:1:13: Error while parsing string: encountered end-of-file"},
+      // Found by the fuzzer: a letter outside a string once reached
+      // undefined behaviour in the TOML parser's tables.
+      {"\u00df", "mine.toml:1:1: Error while parsing root table: expected keys, tables, whitespace or comments, saw '\u00df'"},
       {"nmae = \"x\"", "mine.toml:1:1: unknown key 'nmae'; a greeting's keys are name, nickname, date, date_line, announcement, cake, opening, credits, closing and music"},
       {"name = 3", "mine.toml:1:8: name must be a string, not a whole number"},
       {"opening = \"HELLO\"", "mine.toml:1:11: opening must be an array of lines, not a string"},
@@ -285,11 +288,14 @@ TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
       {"opening = [{ x = 1 }]", "mine.toml:1:12: opening line 1 has no text; write { text = \"...\", x = 10, y = 40 }"},
       {"opening = [7]", "mine.toml:1:12: opening line 1 must be a string or a table { text = \"...\", x = 10, y = 40 }, not a whole number"},
       {"closing = [\"\u00c8t\u00e9\"]", "mine.toml:1:12: closing line 1 holds '\u00c8', which code page 437 cannot show"},
+      {"opening = [\"A\\nB\"]", "mine.toml:1:12: opening line 1 holds U+000A, which the letter sheet cannot draw; it draws A..Z; other ASCII characters leave a gap"},
       {"closing = [\"a\\tb\"]", "mine.toml:1:12: closing line 1 holds the control character U+0009, which the text screen cannot show"},
       {"closing = [\"$5\"]", "mine.toml:1:12: closing line 1 holds '$', which ends a DOS message; the closing message cannot show it"},
       {"closing = [\"" + std::string(80, '-') + "\"]", "mine.toml:1:12: closing line 1 is 80 columns; 79 fit on the text screen"},
       {"closing = [" + [] { std::string s; for (int i = 0; i < 21; ++i) s += "\"\","; return s; }() + "]",
        "mine.toml:1:72: closing has 21 lines; 20 fit on the text screen"},
+      // The default closing message, made wrong by the file's name: told at the name.
+      {"name = \"\u0142ukasz\"", "mine.toml:1:8: closing line 2 holds '\u0141' with its placeholders filled in, which code page 437 cannot show"},
       {"music = \"a\\u0000b\"", "mine.toml:1:9: music holds a control character; it is a file name"},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@
 #ifdef ZED_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #endif
 #ifdef ZED_HAVE_XTEST
@@ -1019,6 +1022,7 @@ struct SignalledRun {
   int status = -1;  // as waitpid gives it; -1 if it had to be killed
   std::string err;
   bool alive_after_first = false;
+  bool stuck = false;  // with a stuck output: it was seen waiting in its write
 };
 
 // Whether process pid has a handler of its own for SIGTERM, from the
@@ -1071,6 +1075,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   argv.push_back(nullptr);
   int pipe_fds[2] = {-1, -1};
   if (stuck_output && pipe(pipe_fds) != 0) return {};
+  bool stuck = false;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -1088,6 +1093,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     while (!writing_standard_output(pid) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stuck = writing_standard_output(pid);
   }
   if (marker == handlers_in_place) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1097,6 +1103,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   }
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   SignalledRun r;
+  r.stuck = stuck;
   int status = 0;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
@@ -1186,6 +1193,12 @@ TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
   const fs::path dir = music_dir("edge-signal-twice");
   const SignalledRun r =
       run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 0, 500, true);
+  // A run never seen waiting in its write (where /proc/PID/syscall cannot
+  // be read) and ended cleanly by the first signal did not meet the test's
+  // premise: said, not taken for a fault of the program.
+  if (!r.stuck && !r.alive_after_first && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) {
+    GTEST_SKIP() << "the run was not seen waiting in its write to the full pipe";
+  }
   EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
   EXPECT_EQ(r.err, "zedoriay: stopped twice: the run ends without finishing its files\n");
@@ -1202,7 +1215,13 @@ TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was
     write_file(dir / "out.mkv", precious);
     const SignalledRun r =
         run_signalled(dir, "--record out.mkv --trace t.jsonl", opening_starts, {SIGINT, SIGINT}, 300, gap_ms);
-    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    // A closing that was over before the second signal (a gap of 50 ms,
+    // a quick machine) ends with code 0; either way the file is kept.
+    if (r.alive_after_first) {
+      EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    }
     EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mkv, out.mkv is untouched\n");
     expect_unchanged(dir / "out.mkv", precious);
     expect_playable(dir / "out.partial.mkv", 0);
@@ -1450,16 +1469,118 @@ TEST(RealTimeTest, check_window_answers_0_where_a_window_opens) {
   EXPECT_EQ(o.err, "");
 }
 
-// A scale larger than the screen (1024 x 768) gives the largest window
-// that fits, and the user is told in one line.
+// A scale larger than the screen gives the largest window that fits, and
+// the user is told in one line; where not even --scale 1 fits, the
+// largest 4:3 window that does.
 TEST(RealTimeTest, a_scale_too_large_for_the_screen_is_clamped_with_one_line) {
-  const XServer x;
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-  const Outcome o = run_program("--no-sound --quit-at 30 --scale 16", music_dir("scale-clamp"),
-                                "env -u SDL_VIDEODRIVER DISPLAY=" + x.display());
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.err, "zedoriay: --scale 16 (5120 x 3840) does not fit the screen's 1024 x 768: using --scale 3 (960 x 720)\n");
+  const struct {
+    const char* screen;
+    const char* scale;
+    const char* line;
+  } cases[] = {
+      {"1024x768x24", "16", "--scale 16 (5120 x 3840) does not fit the screen's 1024 x 768: using --scale 3 (960 x 720)"},
+      {"200x150x24", "1", "--scale 1 (320 x 240) does not fit the screen's 200 x 150: using a window of 200 x 150"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const XServer x(c.screen);
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const Outcome o = run_program(std::string("--no-sound --quit-at 30 --scale ") + c.scale, music_dir("scale-clamp"),
+                                  "env -u SDL_VIDEODRIVER DISPLAY=" + x.display());
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, std::string("zedoriay: ") + c.line + "\n");
+  }
 }
+
+// The window draws on displays of 16, 24 and 30 bits (the colours put
+// into the visual's own layout); on one of 8 bits, which numbers its
+// colours, the window check says no for the reason the run would give.
+TEST(RealTimeTest, the_window_draws_at_16_24_and_30_bits_and_the_check_says_where_it_cannot) {
+  const std::string eight_bits =
+      "zedoriay: cannot draw into the window: the display is in 8-bit colour, and the window needs 16, 24, 30 or 32";
+  const struct {
+    const char* depth;
+    int code;
+    std::string check_err;
+    std::string run_err;
+  } cases[] = {
+      {"16", 0, "", ""},
+      {"24", 0, "", ""},
+      {"30", 0, "", ""},
+      {"8", 1, eight_bits + "\n", eight_bits + use_headless},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + " bits");
+    const XServer x(std::string("640x480x") + c.depth);
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const fs::path dir = music_dir(std::string("depth-") + c.depth);
+    const std::string env = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy DISPLAY=" + x.display();
+    const Outcome check = run_program("--check-window", dir, env);
+    EXPECT_EQ(check.code, c.code);
+    EXPECT_EQ(check.err, c.check_err);
+    const Outcome run = run_program("--no-sound --quit-at 100 --trace t.jsonl", dir, env);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.run_err);
+    if (c.code == 0) {
+      EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+    }
+  }
+}
+
+#ifdef ZED_HAVE_X11
+// What the window shows at its centre, as 8-bit red, green and blue read
+// back through the visual's masks (by another client, as a viewer sees it).
+std::array<int, 3> centre_colour(const std::string& display) {
+  std::array<int, 3> rgb{-1, -1, -1};
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return rgb;
+  XWindowAttributes root{};
+  XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root);
+  if (XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), root.width / 2, root.height / 2, 1, 1, AllPlanes, ZPixmap)) {
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    for (int i = 0; i < 3; ++i) {
+      const int shift = std::countr_zero(masks[i]);
+      const unsigned long levels = masks[i] >> shift;
+      rgb[static_cast<std::size_t>(i)] = static_cast<int>(((pixel & masks[i]) >> shift) * 255 / levels);
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(dpy);
+  return rgb;
+}
+
+// The opening words' backdrop, still at the window's centre for seconds,
+// looks the same at every depth, to the precision of its channels.
+TEST(RealTimeTest, the_picture_has_the_same_colours_at_16_24_and_30_bits) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::map<std::string, std::array<int, 3>> seen;
+  for (const char* depth : {"24", "16", "30"}) {
+    SCOPED_TRACE(std::string(depth) + " bits");
+    const XServer x(std::string("640x480x") + depth);
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const fs::path dir = music_dir(std::string("depth-colour-") + depth);
+    const pid_t pid = start_in_window(x, dir, {"--no-sound"});
+    ASSERT_TRUE(wait_for_trace(dir / "trace.jsonl", opening_starts, 60));
+    // Once the backdrop is up, the centre keeps its colour.
+    std::array<int, 3> before{-1, -1, -1};
+    for (int tries = 0; tries < 100 && (seen[depth] != before || before[0] < 0); ++tries) {
+      before = seen[depth];
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      seen[depth] = centre_colour(x.display());
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(seen["24"][i], 0);
+    EXPECT_NEAR(seen["16"][i], seen["24"][i], 8) << "channel " << i;
+    EXPECT_NEAR(seen["30"][i], seen["24"][i], 1) << "channel " << i;
+  }
+}
+#endif
 
 // When the X server goes away or another client destroys the window, the
 // run ends as if the window were closed: one line of its own, the trace's
@@ -1505,6 +1626,71 @@ TEST(RealTimeTest, a_lost_display_or_window_ends_the_run_with_one_line) {
     EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
   }
 #endif
+}
+
+// A server that keeps its connection but stops answering (stopped with
+// SIGSTOP, hung) is as good as gone: the X server mid-run ends the run
+// with a line of its own; the sound server at the start gives a silent
+// run, as a missing one does. In every case one stop signal ends the run,
+// with code 0.
+TEST(RealTimeTest, a_server_that_stops_answering_ends_or_silences_the_run_with_one_line) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "X server stopped, then SIGTERM" : "X server stopped");
+    XServer x;
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const fs::path dir = music_dir(std::string("silent-x-") + (signalled ? "term" : "alone"));
+    const pid_t pid = start_in_window(x, dir, {"--no-sound"});
+    ASSERT_TRUE(wait_for_trace(dir / "trace.jsonl", opening_starts, 30));
+    kill(x.pid(), SIGSTOP);
+    if (signalled) kill(pid, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    kill(x.pid(), SIGCONT);
+    ASSERT_NE(done, 0) << "the run hung on the silent X server";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Stopped in the opening words, the picture changes at every retrace:
+    // the run meets the silence before the signal is seen, or after.
+    const std::string err = read_file(dir / "stderr.txt");
+    EXPECT_TRUE(err == "zedoriay: the X display does not answer: the run ends\n" || (signalled && err.empty())) << err;
+    EXPECT_TRUE(exits_0(read_file(dir / "trace.jsonl")));
+  }
+
+  // The server's socket path must stay short: a directory in /tmp.
+  std::string server_dir = (fs::temp_directory_path() / "zedoriay-silent-XXXXXX").string();
+  ASSERT_NE(mkdtemp(server_dir.data()), nullptr);
+  std::optional<test::SoundServer> sound_server(std::in_place, server_dir);
+  test::SoundServer& sound = *sound_server;
+  if (!sound.ready()) {
+    fs::remove_all(server_dir);
+    GTEST_SKIP() << "no PulseAudio server to stop";
+  }
+  kill(sound.pid(), SIGSTOP);
+  const XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  std::string env = "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER DISPLAY=" + x.display();
+  for (const std::string& e : sound.client_environment()) env += " '" + e + "'";
+  const fs::path dir = music_dir("silent-sound");
+  const Outcome quit = run_program("--quit-at 100 --trace t.jsonl", dir, env);
+  EXPECT_EQ(quit.code, 0);
+  EXPECT_EQ(quit.out, "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
+  EXPECT_EQ(quit.err, "zedoriay: the sound server took the connection but does not answer; playing without sound\n");
+  EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+  // One Ctrl+C while the start waits on the server.
+  const Outcome interrupted = run_program("--trace t.jsonl", dir, "timeout --preserve-status -s INT 0.5 " + env);
+  EXPECT_EQ(interrupted.code, 0);
+  EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
+  kill(sound.pid(), SIGCONT);
+  sound_server.reset();
+  fs::remove_all(server_dir);
 }
 
 // A tap of Esc shorter than a retrace, on the X server's keyboard, ends

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/module_location.hpp"
 #include "greeting/read_greeting.hpp"
 
 namespace zed {
@@ -29,6 +30,19 @@ Result<std::string> file_text(const std::string& path) {
   return text;
 }
 
+// A greeting named without a folder that the current folder does not
+// hold may be one of the examples beside the program or installed with it
+// ("english" or "english.toml").
+std::string greeting_path(const std::string& named) {
+  std::error_code error;
+  if (std::filesystem::path(named).has_parent_path() || std::filesystem::exists(named, error)) return named;
+  for (const std::string& example : {named, named + ".toml"}) {
+    const std::filesystem::path found = find_data_file("examples/" + example);
+    if (!found.empty()) return found.string();
+  }
+  return named;
+}
+
 GreetingOverrides overrides_of(const Options& o) {
   GreetingOverrides overrides;
   if (o.name) overrides.name = GreetingOverride{*o.name, "--name"};
@@ -42,10 +56,11 @@ GreetingOverrides overrides_of(const Options& o) {
 Result<ChosenGreeting> choose_greeting(const Options& options) {
   ChosenGreeting chosen;
   const GreetingOverrides overrides = overrides_of(options);
+  const std::string greeting_file = options.greeting_file ? greeting_path(*options.greeting_file) : std::string();
   if (options.greeting_file) {
-    Result<std::string> text = file_text(*options.greeting_file);
+    Result<std::string> text = file_text(greeting_file);
     if (!text) return Failure{text.error()};
-    Result<Greeting> read = read_greeting(text.value(), *options.greeting_file, overrides);
+    Result<Greeting> read = read_greeting(text.value(), greeting_file, overrides);
     if (!read) return Failure{read.error()};
     chosen.greeting = std::move(read.value());
   } else {
@@ -58,7 +73,7 @@ Result<ChosenGreeting> choose_greeting(const Options& options) {
   } else if (!chosen.greeting.music.empty()) {
     const std::filesystem::path music(chosen.greeting.music);
     const std::filesystem::path folder =
-        options.greeting_file ? std::filesystem::path(*options.greeting_file).parent_path() : std::filesystem::path();
+        options.greeting_file ? std::filesystem::path(greeting_file).parent_path() : std::filesystem::path();
     chosen.music_file = (music.is_absolute() ? music : folder / music).string();
   }
   return chosen;

@@ -152,8 +152,10 @@ std::string_view program_description() {
 }
 
 std::string_view module_search_text() {
-  return "The tune is the first ZEDORI.MOD found in the current folder, beside the program\n"
-         "(in its build folder), or in ../share/zedoriay/ from the program's folder (installed).";
+  return "The tune, unless --music or the greeting names one, is the first ZEDORI.MOD found\n"
+         "in the current folder, beside the program (in its build folder), or in\n"
+         "../share/zedoriay/ from the program's folder (installed). A greeting named without\n"
+         "a folder that is not in the current one is looked for among the examples there.";
 }
 
 std::string usage_text() {

@@ -32,6 +32,13 @@ mv "$work/first" "$work/moved"
 mkdir "$work/empty"
 out="$(cd "$work/empty" && "$work/moved/bin/zedoriay" --headless --quit-at 300 2>&1)" || fail "the moved program failed: $out"
 [[ -z $out ]] || fail "the moved program said: $out"
+# The examples of the moved tree, by their names alone.
+for name in english english.toml; do
+  if [[ -f $work/moved/share/zedoriay/examples/english.toml ]]; then
+    (cd "$work/empty" && "$work/moved/bin/zedoriay" --greeting "$name" --dump-greeting >/dev/null) ||
+      fail "--greeting $name did not find the installed example"
+  fi
+done
 # It was the moved tree's module: made unplayable, the intro says so.
 rm "$work/moved/share/zedoriay/ZEDORI.MOD"
 mkdir "$work/moved/share/zedoriay/ZEDORI.MOD"

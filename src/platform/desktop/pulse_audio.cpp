@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -239,6 +240,10 @@ std::unique_ptr<AudioOutput> make_window_output(const RetraceClock& clock) {
   if (driver == nullptr || *driver == '\0') {
     auto pulse = std::make_unique<PulseOutput>(clock);
     if (pulse->connect()) return pulse;
+    if (PulseConnection::server_unanswering()) {
+      std::fputs("zedoriay: the sound server took the connection but does not answer; playing without sound\n", stderr);
+      return std::make_unique<NoOutput>();
+    }
   }
   return make_sdl_output(clock);
 }

@@ -1,6 +1,15 @@
 #include "platform/desktop/pulse_connection.hpp"
 
+#include <atomic>
+
 namespace zed {
+namespace {
+
+std::atomic<bool> unanswered{false};
+
+}  // namespace
+
+bool PulseConnection::server_unanswering() { return unanswered.load(); }
 
 std::unique_ptr<PulseConnection> PulseConnection::open(const char* client_name) {
   std::unique_ptr<PulseConnection> c(new PulseConnection());
@@ -42,6 +51,7 @@ bool PulseConnection::wait_for(const std::function<int()>& settled) {
     state = settled();
   }
   if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+  if (state == 0) unanswered.store(true);
   return state == 1;
 }
 

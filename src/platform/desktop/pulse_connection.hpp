@@ -19,6 +19,11 @@ class PulseConnection {
 
   // Null when no server answers in time.
   static std::unique_ptr<PulseConnection> open(const char* client_name);
+  // True once a server took a connection and then left a wait
+  // unanswered for patience_ms (a server stopped with SIGSTOP, or hung):
+  // every other way to it (SDL's PulseAudio driver, ALSA's default
+  // device) would wait on it without a limit, so none is tried.
+  static bool server_unanswering();
   // Stops the thread (waiting for a running callback) and disconnects.
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;

@@ -7,6 +7,8 @@
 
 #include "platform/desktop/window.hpp"
 #include "platform/desktop/window_geometry.hpp"
+#include "platform/desktop/x11_presenter.hpp"
+#include "platform/desktop/x11_watch.hpp"
 
 namespace zed {
 namespace {
@@ -54,7 +56,15 @@ Result<> can_open_window() {
                                    aspect_high, SDL_WINDOW_HIDDEN);
   Result<> opened;
   if (w == nullptr) opened = Failure{std::string("cannot open a window: ") + SDL_GetError()};
-  if (w != nullptr) SDL_DestroyWindow(w);
+  if (w != nullptr) {
+    // What the run needs of its window: a way to draw into it.
+    watch_x11_window(w);
+    std::unique_ptr<X11Presenter> server;
+    opened = find_drawing(w, server);
+    server.reset();
+    SDL_DestroyWindow(w);
+    x11_window_closed();
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   return opened;

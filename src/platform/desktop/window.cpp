@@ -21,15 +21,23 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #endif
 
 namespace zed {
+namespace {
+
+// The presenter of a display that went away or stopped answering: kept,
+// never destroyed, as destroying it would speak to the server.
+X11Presenter* left_with_the_display = nullptr;
+
+}  // namespace
 
 Window::Impl::~Impl() {
   // With its server gone, SDL would wait for ever for the window's last
   // events: nothing of the display is given back then, as the process is
-  // about to end.
-  if (x11_window_loss() == WindowLoss::display_gone) {
-    // Kept, like SDL's own state, as the process is about to end.
-    static std::unique_ptr<X11Presenter> left_with_the_display;
-    left_with_the_display = std::move(server);
+  // about to end. So it is with a server that no longer answers.
+  if (server && !server->answers()) x11_display_silent();
+  if (x11_window_loss() == WindowLoss::display_gone || x11_window_loss() == WindowLoss::display_silent) {
+    // Kept, like SDL's own state, as the process is about to end; not
+    // even at its exit may it speak to the server.
+    left_with_the_display = server.release();
     return;
   }
   server.reset();
@@ -90,18 +98,11 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   if (impl.window == nullptr) {
     return Failure{std::string("cannot open a window: ") + SDL_GetError()};
   }
-  SDL_SetWindowMinimumSize(impl.window, aspect_wide, aspect_high);
+  SDL_SetWindowMinimumSize(impl.window, std::min(size.w, aspect_wide), std::min(size.h, aspect_high));
   watch_x11_window(impl.window);
   // The X server stretches the picture where it can; else this process
   // does, into SDL's surface.
-  if (driver != nullptr && std::strcmp(driver, "x11") == 0) impl.server = X11Presenter::open(impl.window);
-  if (!impl.server) {
-    const SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
-    if (surface == nullptr) return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
-    if (surface->format->BytesPerPixel != 4) {
-      return Failure{"cannot draw into the window: the display is not in 24- or 32-bit colour"};
-    }
-  }
+  if (Result<> drawing = find_drawing(impl.window, impl.server); !drawing) return Failure{drawing.error()};
   if (options.fullscreen) impl.set_fullscreen(true);
   return w;
 }

@@ -15,6 +15,7 @@ bool Window::pump(KeyboardController& keyboard) {
   if (!impl.closed) {
     switch (x11_window_loss()) {
       case WindowLoss::display_gone: standing_ = Failure{"the X display went away: the run ends"}; break;
+      case WindowLoss::display_silent: standing_ = Failure{"the X display does not answer: the run ends"}; break;
       case WindowLoss::window_destroyed: standing_ = Failure{"another program destroyed the window: the run ends"}; break;
       case WindowLoss::none: break;
     }

@@ -30,20 +30,22 @@ WindowSize window_size(const WindowOptions& options) {
     return size;
   }
   // A window larger than the desktop would hang off its edges: the
-  // largest scale that fits is used instead, and the user is told.
+  // largest scale that fits is used instead, and the user is told; where
+  // not even --scale 1 fits, the largest 4:3 size that does.
+  size.w = options.scale * aspect_wide;
+  size.h = options.scale * aspect_high;
+  if (!bounded || (size.w <= usable.w && size.h <= usable.h)) return size;
   int scale = options.scale;
-  if (bounded) {
-    while (scale > 1 && (scale * aspect_wide > usable.w || scale * aspect_high > usable.h)) --scale;
-  }
-  if (scale != options.scale) {
-    size.notice = "--scale " + std::to_string(options.scale) + " (" + std::to_string(options.scale * aspect_wide) +
-                  " x " + std::to_string(options.scale * aspect_high) + ") does not fit the screen's " +
-                  std::to_string(usable.w) + " x " + std::to_string(usable.h) + ": using --scale " +
-                  std::to_string(scale) + " (" + std::to_string(scale * aspect_wide) + " x " +
-                  std::to_string(scale * aspect_high) + ")";
-  }
-  size.w = scale * aspect_wide;
-  size.h = scale * aspect_high;
+  while (scale > 1 && (scale * aspect_wide > usable.w || scale * aspect_high > usable.h)) --scale;
+  const bool none_fits = scale * aspect_wide > usable.w || scale * aspect_high > usable.h;
+  const SDL_Rect fit = letterbox(usable.w, usable.h);
+  size.w = none_fits ? fit.w : scale * aspect_wide;
+  size.h = none_fits ? fit.h : scale * aspect_high;
+  const std::string shown = std::to_string(size.w) + " x " + std::to_string(size.h);
+  size.notice = "--scale " + std::to_string(options.scale) + " (" + std::to_string(options.scale * aspect_wide) +
+                " x " + std::to_string(options.scale * aspect_high) + ") does not fit the screen's " +
+                std::to_string(usable.w) + " x " + std::to_string(usable.h) + ": using " +
+                (none_fits ? "a window of " + shown : "--scale " + std::to_string(scale) + " (" + shown + ")");
   return size;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/desktop/x11_presenter.hpp"
 
+#include <cstring>
+#include <string>
+
 #if defined(ZED_HAVE_XRENDER) && defined(SDL_VIDEO_DRIVER_X11)
 
 #include <SDL_syswm.h>
@@ -7,12 +10,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "platform/desktop/x11_watch.hpp"
@@ -28,17 +34,55 @@ int on_shm_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// How long the server may take to carry out a put before it counts as
+// no longer answering: a busy server takes milliseconds.
+constexpr auto answer_patience = std::chrono::milliseconds(2000);
+
+// One colour channel of 8 bits where the visual's mask puts it, at the
+// mask's width (5, 6, 8 or 10 bits), rounded to the nearest level.
+std::uint32_t channel(std::uint32_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long levels = mask >> shift;
+  return static_cast<std::uint32_t>(((value * levels + 127) / 255) << shift);
+}
+
+// The bits per pixel of the server's images of this depth (16 or 32 are
+// drawn; 0 for any other).
+int bits_per_pixel(Display* display, int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  int bits = 0;
+  for (int i = 0; i < count; ++i) {
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  }
+  if (formats != nullptr) XFree(formats);
+  return bits == 16 || bits == 32 ? bits : 0;
+}
+
+template <typename Pixel>
+void convert_rows(const std::uint8_t* picture, int w, int first, int last, const std::array<std::uint32_t, 256>& colours,
+                  std::uint8_t* pixels) {
+  for (int y = first; y <= last; ++y) {
+    const std::uint8_t* in = picture + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    auto* out = reinterpret_cast<Pixel*>(pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) out[x] = static_cast<Pixel>(colours[in[x]]);
+  }
+}
+
 class RenderPresenter final : public X11Presenter {
  public:
-  RenderPresenter(Display* display, ::Window window, Visual* visual, int depth, XRenderPictFormat* picture_format,
+  RenderPresenter(Display* display, ::Window window, Visual* visual, int depth, int bits, XRenderPictFormat* picture_format,
                   SDL_PixelFormat* format)
       : display_(display),
         window_(window),
         visual_(visual),
         depth_(depth),
+        bytes_per_pixel_(bits / 8),
         picture_format_(picture_format),
         format_(format),
-        target_(XRenderCreatePicture(display, window, picture_format, 0, nullptr)) {
+        target_(XRenderCreatePicture(display, window, picture_format, 0, nullptr)),
+        completion_(XShmQueryExtension(display) != 0 ? XShmGetEventBase(display) + ShmCompletion : -1) {
     watch_x11_drawing(target_);
   }
 
@@ -53,6 +97,14 @@ class RenderPresenter final : public X11Presenter {
   }
 
   [[nodiscard]] const SDL_PixelFormat* format() const override { return format_; }
+
+  bool answers() override {
+    if (shared_ == nullptr || x11_window_loss() != WindowLoss::none) return true;
+    // A put of one pixel, which the server confirms once carried out.
+    put_serial_ = NextRequest(display_);
+    XShmPutImage(display_, pixmap_, gc_, image_, 0, 0, 0, 0, 1, 1, True);
+    return put_done();
+  }
 
   void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours, int first,
             int last, const SDL_Rect& area, int win_w, int win_h, bool whole) override {
@@ -83,12 +135,22 @@ class RenderPresenter final : public X11Presenter {
       // The server reads the shared pixels when it carries the last put
       // out; it says so in an event (which the window's event pump reads),
       // and only where that has not come yet is it waited for.
-      if (shared_ != nullptr && LastKnownRequestProcessed(display_) < put_serial_) XSync(display_, False);
-      std::uint32_t* pixels = shared_ != nullptr ? shared_ : pixels_.data();
-      for (int y = first; y <= last; ++y) {
-        const std::uint8_t* in = picture + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        std::uint32_t* out = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        for (int x = 0; x < w; ++x) out[x] = colours[in[x]];
+      if (!put_done()) {
+        x11_display_silent();
+        return;
+      }
+      // The colours in the visual's own layout and widths.
+      std::array<std::uint32_t, 256> pixel_of{};
+      for (std::size_t i = 0; i < pixel_of.size(); ++i) {
+        const std::uint32_t c = colours[i];
+        pixel_of[i] = channel(c >> 16 & 0xFFu, visual_->red_mask) | channel(c >> 8 & 0xFFu, visual_->green_mask) |
+                      channel(c & 0xFFu, visual_->blue_mask);
+      }
+      std::uint8_t* pixels = shared_ != nullptr ? shared_ : pixels_.data();
+      if (bytes_per_pixel_ == 2) {
+        convert_rows<std::uint16_t>(picture, w, first, last, pixel_of, pixels);
+      } else {
+        convert_rows<std::uint32_t>(picture, w, first, last, pixel_of, pixels);
       }
       const auto rows = static_cast<unsigned>(last - first + 1);
       if (shared_ != nullptr) {
@@ -112,6 +174,28 @@ class RenderPresenter final : public X11Presenter {
   }
 
  private:
+  // Whether the server has carried out the last shared put, waiting for
+  // its confirmation at most answer_patience. A server that keeps its
+  // connection but no longer answers (stopped, hung) would hold XSync,
+  // and the whole run, for ever.
+  bool put_done() {
+    if (shared_ == nullptr || LastKnownRequestProcessed(display_) >= put_serial_) return true;
+    XFlush(display_);
+    const auto give_up = std::chrono::steady_clock::now() + answer_patience;
+    XEvent event;
+    while (LastKnownRequestProcessed(display_) < put_serial_) {
+      // Reads what the server sent, and takes the confirmation out of the
+      // queue (nothing else wants it).
+      if (completion_ >= 0 && XCheckTypedEvent(display_, completion_, &event) != 0) continue;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+    return true;
+  }
+
   void make_source(int w, int h) {
     drop_source();
     source_w_ = w;
@@ -123,10 +207,10 @@ class RenderPresenter final : public X11Presenter {
     source_ = XRenderCreatePicture(display_, pixmap_, picture_format_, 0, nullptr);
     XRenderSetPictureFilter(display_, source_, FilterNearest, nullptr, 0);
     if (attach_shared(w, h)) return;
-    pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(bytes_per_pixel_), 0);
     image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                           reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(w),
-                          static_cast<unsigned>(h), 32, w * 4);
+                          static_cast<unsigned>(h), bytes_per_pixel_ * 8, w * bytes_per_pixel_);
     // The pixels are in this machine's byte order; Xlib swaps them for a
     // server of the other order.
     image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
@@ -139,7 +223,7 @@ class RenderPresenter final : public X11Presenter {
     XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm_,
                                     static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (image == nullptr) return false;
-    if (image->bits_per_pixel != 32 || image->bytes_per_line != w * 4) {
+    if (image->bits_per_pixel != bytes_per_pixel_ * 8 || image->bytes_per_line != w * bytes_per_pixel_) {
       XDestroyImage(image);
       return false;
     }
@@ -172,7 +256,7 @@ class RenderPresenter final : public X11Presenter {
       return false;
     }
     image_ = image;
-    shared_ = static_cast<std::uint32_t*>(at);
+    shared_ = static_cast<std::uint8_t*>(at);
     return true;
   }
 
@@ -216,6 +300,7 @@ class RenderPresenter final : public X11Presenter {
   ::Window window_;
   Visual* visual_;
   int depth_;
+  int bytes_per_pixel_;  // 2 or 4
   XRenderPictFormat* picture_format_;
   SDL_PixelFormat* format_;
   Picture target_;
@@ -223,9 +308,10 @@ class RenderPresenter final : public X11Presenter {
   GC gc_ = nullptr;
   Picture source_ = 0;
   XImage* image_ = nullptr;
-  std::vector<std::uint32_t> pixels_;
+  int completion_;  // the type of the server's event "put carried out"; -1 without it
+  std::vector<std::uint8_t> pixels_;
   XShmSegmentInfo shm_{};
-  std::uint32_t* shared_ = nullptr;  // the shared pixels, or null: pixels_
+  std::uint8_t* shared_ = nullptr;  // the shared pixels, or null: pixels_
   unsigned long put_serial_ = 0;      // the request that last read them
   int source_w_ = 0, source_h_ = 0;
   SDL_Rect area_{};  // where the picture was last shown, stretched to it
@@ -247,19 +333,30 @@ std::unique_ptr<X11Presenter> X11Presenter::open(SDL_Window* window) {
   }
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, x_window, &attributes) == 0) return nullptr;
-  if (attributes.depth != 24 && attributes.depth != 32) return nullptr;
+  // Colours by value (16, 24, 30 or 32 bits), in any layout of their
+  // channels; a visual of colour numbers (8 bits) has none to give. SDL
+  // takes a DirectColor visual where there is one and loads its colour
+  // map with straight ramps: the same colours as TrueColor.
+  if (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor) return nullptr;
+  const int bits = bits_per_pixel(display, attributes.depth);
+  if (bits == 0) return nullptr;
   XRenderPictFormat* picture_format = XRenderFindVisualFormat(display, attributes.visual);
   if (picture_format == nullptr) return nullptr;
-  const Visual* v = attributes.visual;
-  SDL_PixelFormat* format = SDL_AllocFormat(SDL_MasksToPixelFormatEnum(
-      32, static_cast<Uint32>(v->red_mask), static_cast<Uint32>(v->green_mask), static_cast<Uint32>(v->blue_mask), 0));
+  // The window's colours are worked out as 8-bit red, green and blue and
+  // put into the visual's layout by show().
+  SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
   if (format == nullptr) return nullptr;
-  if (format->BytesPerPixel != 4) {
-    SDL_FreeFormat(format);
-    return nullptr;
-  }
-  return std::make_unique<RenderPresenter>(display, x_window, attributes.visual, attributes.depth, picture_format,
+  return std::make_unique<RenderPresenter>(display, x_window, attributes.visual, attributes.depth, bits, picture_format,
                                            format);
+}
+
+int X11Presenter::depth_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return 0;
+  return attributes.depth;
 }
 
 }  // namespace zed
@@ -269,7 +366,28 @@ std::unique_ptr<X11Presenter> X11Presenter::open(SDL_Window* window) {
 namespace zed {
 
 std::unique_ptr<X11Presenter> X11Presenter::open(SDL_Window*) { return nullptr; }
+int X11Presenter::depth_of(SDL_Window*) { return 0; }
 
 }  // namespace zed
 
 #endif
+
+namespace zed {
+
+Result<> find_drawing(SDL_Window* window, std::unique_ptr<X11Presenter>& server) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) server = X11Presenter::open(window);
+  if (server) return {};
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface != nullptr && surface->format->BytesPerPixel == 4) return {};
+  const int depth = X11Presenter::depth_of(window);
+  const int bits = depth != 0 ? depth : static_cast<int>(SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(window)));
+  if (bits != 0 && bits < 16) {
+    return Failure{"cannot draw into the window: the display is in " + std::to_string(bits) +
+                   "-bit colour, and the window needs 16, 24, 30 or 32"};
+  }
+  if (surface == nullptr) return Failure{std::string("cannot draw into the window: ") + SDL_GetError()};
+  return Failure{"cannot draw into the window: the display's colours are not in 16, 24, 30 or 32 bits"};
+}
+
+}  // namespace zed

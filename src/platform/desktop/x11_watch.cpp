@@ -74,6 +74,11 @@ void x11_window_closed() {
 
 void watch_x11_drawing(unsigned long id) { drawing.store(id); }
 
+void x11_display_silent() {
+  WindowLoss none = WindowLoss::none;
+  loss.compare_exchange_strong(none, WindowLoss::display_silent);
+}
+
 #else
 
 void watch_x11_window(SDL_Window*) {}
@@ -81,6 +86,7 @@ void x11_note_event(const SDL_Event&) {}
 WindowLoss x11_window_loss() { return WindowLoss::none; }
 void x11_window_closed() {}
 void watch_x11_drawing(unsigned long) {}
+void x11_display_silent() {}
 
 #endif
 

@@ -10,7 +10,7 @@ union SDL_Event;
 
 namespace zed {
 
-enum class WindowLoss { none, display_gone, window_destroyed };
+enum class WindowLoss { none, display_gone, display_silent, window_destroyed };
 
 // Starts watching the window's X connection; nothing for other drivers.
 void watch_x11_window(SDL_Window* window);
@@ -22,6 +22,10 @@ WindowLoss x11_window_loss();
 // with it (a picture of the window): errors about it also mean the window
 // is gone.
 void watch_x11_drawing(unsigned long id);
+// The server keeps its connection but has not answered for a long time
+// (stopped, hung): the window is as good as gone, and nothing more may
+// wait on the server, not even the window's destruction.
+void x11_display_silent();
 // After SDL destroyed the watched window: ends the watch.
 void x11_window_closed();
 

@@ -96,6 +96,7 @@ class ZedPageUi {
   showEnded() {
     this.playing = false;
     this.progress.hidden = true;
+    document.getElementById('controls').hidden = true;
     this.pausedNote.hidden = true;
   }
 
