@@ -90,6 +90,7 @@
     described.push(message.id);
     input.setAttribute('aria-describedby', described.join(' '));
     input.addEventListener('input', () => {
+      state.linkRefused = false;
       setValue(state.greeting, f.key, input.value);
       state.part = f.part;
       update();
@@ -132,7 +133,7 @@
         placed = true;
       }
     }
-    $('verdict').textContent = checked.ok ? '' : (placed
+    $('verdict').textContent = checked.ok ? (state.linkRefused ? $('verdict').textContent : '') : (placed
       ? 'The greeting cannot be sent yet: see the message by its field.' : checked.message);
     preview.draw(state.part, checked.ok);
     state.updateMs = performance.now() - t0;
@@ -152,8 +153,13 @@
       const text = await ZedLink.fromFragment(location.hash);
       if (text === null) return;
       const g = ZedGreetingCore.fields(text);
-      if (g) state.greeting = g;
-      else $('verdict').textContent = 'The greeting of the link cannot be read: the maker starts afresh.';
+      if (g) {
+        state.greeting = g;
+      } else {
+        const why = ZedGreetingCore.check(text).message || 'it is not a greeting file';
+        $('verdict').textContent = `The link's greeting was refused (${why}); the maker starts from its own.`;
+        state.linkRefused = true;
+      }
     } catch (e) {
       $('verdict').textContent = `The link's greeting cannot be read (${e.message}): the maker starts afresh.`;
     }
