@@ -1684,9 +1684,29 @@ TEST(RealTimeTest, a_server_that_stops_answering_ends_or_silences_the_run_with_o
   EXPECT_EQ(quit.out, "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
   EXPECT_EQ(quit.err, "zedoriay: the sound server took the connection but does not answer; playing without sound\n");
   EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
-  // One Ctrl+C while the start waits on the server.
-  const Outcome interrupted = run_program("--trace t.jsonl", dir, "timeout --preserve-status -s INT 0.5 " + env);
-  EXPECT_EQ(interrupted.code, 0);
+  // One Ctrl+C while the start waits on the server: once the handlers are
+  // in place and the trace is open, not after a fixed time that a busy
+  // machine may not have given the start.
+  fs::remove(dir / "t.jsonl");
+  std::vector<std::string> interrupted_env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="};
+  for (const std::string& e : sound.client_environment()) interrupted_env.push_back(e);
+  const pid_t interrupted = test::spawn({program, "--trace", "t.jsonl"}, interrupted_env, (dir / "interrupted.log").string(),
+                                        -1, dir.string());
+  const auto started_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(catches_sigterm(interrupted) && fs::exists(dir / "t.jsonl")) && std::chrono::steady_clock::now() < started_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(interrupted, SIGINT);
+  int interrupted_status = 0;
+  const auto ended_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t interrupted_done = 0;
+  while ((interrupted_done = waitpid(interrupted, &interrupted_status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < ended_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (interrupted_done == 0) interrupted_status = test::stop_child(interrupted, SIGKILL);
+  EXPECT_NE(interrupted_done, 0) << "Ctrl+C did not end a start that waits on the server";
+  EXPECT_TRUE(WIFEXITED(interrupted_status) && WEXITSTATUS(interrupted_status) == 0) << interrupted_status;
   EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
   kill(sound.pid(), SIGCONT);
   sound_server.reset();
