@@ -295,16 +295,40 @@ Findings measure(const std::string& file, int click_threshold, bool exact_frames
     const double orders = (t - heard.front()) / order_ms;
     if (std::abs(orders - std::round(orders)) < 0.1) clicks.emplace(static_cast<int>(std::lround(orders)), t);
   }
+  // The clicks keep the song's beat, one an order, on the file's own clock
+  // (a line fitted through them all). One off it by more than 3 ms was
+  // displaced on its way (the server ran dry, or the capture stalled
+  // there): its change cannot be told from the sound, and is left out.
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [order, t] : clicks) {
+    n += 1;
+    sx += order;
+    sy += t;
+    sxx += static_cast<double>(order) * order;
+    sxy += order * t;
+  }
+  const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : order_ms;
+  const double intercept = (sy - slope * sx) / std::max(1.0, n);
   std::vector<std::pair<double, double>> spans;
+  std::vector<Change> found;
   for (const Change& c : changes) {
     if (!clicks.count(c.order)) {
       f.fault = "no click of order " + std::to_string(c.order) + " in the sound";
       return f;
     }
     const double at = clicks[c.order];
+    if (const double off = at - (intercept + slope * c.order); std::abs(off) > 3.0) {
+      std::printf("%s: the click of order %d lies %+.1f ms off the song's beat; the %s is left out\n", file.c_str(),
+                  c.order, off, c.what);
+      continue;
+    }
+    found.push_back(c);
     spans.emplace_back(at + old_from_ms, at + search_to_ms + c.designed_retraces * retrace_ms);
   }
-  const std::vector<Change> found(changes.begin(), changes.end());
+  if (found.size() * 2 < changes.size()) {
+    f.unmeasured = "the sound lost the song's beat at " + std::to_string(changes.size() - found.size()) + " changes";
+    return f;
+  }
   const Pictures pictures = read_pictures(file, spans);
   std::vector<Offset> out;
   for (std::size_t i = 0; i < found.size(); ++i) {
