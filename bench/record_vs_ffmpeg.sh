@@ -12,6 +12,16 @@
 # them to 1600 x 1200 with point sampling as the recorder does. Needs a
 # built tree (scripts/build.sh), ffmpeg and GNU time; the scratch files
 # take about 7 GB ($SCRATCH, default a new directory under $TMPDIR).
+#
+# Where the recorder's peak goes (valgrind's massif over the first 60
+# retraces of an .mp4, the peak coming within the first frames): of about
+# 428 MiB of heap, x264 holds 406 (its pictures for its 10 frame threads,
+# each with its reconstruction and half-pel planes, the 10 of the
+# look-ahead, the B-frames and references: 299; the threads' work buffers:
+# 55), the recorder 21 (the 1600 x 1200 canvas, the converted picture, the
+# scaler's slices, the sound), the muxer under 1; no frame waits in a queue
+# for the encoder. The peak follows x264's frame threads: see
+# docs/performance.md for the figures per setting.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -25,7 +35,7 @@ if [ ! -s "$scratch/show.rgb" ]; then
   (cd "$build" && ./zedoriay --dump-frames "$scratch/show")
 fi
 
-# The settings of src/platform/media/media_encoder.cpp, spelled for the command line.
+# The settings of src/platform/media/media_formats.cpp, spelled for the command line.
 input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate 25175000/359200 -i "$scratch/show.rgb"
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
 ffmpeg_mp4=(ffmpeg -nostdin -y -loglevel error "${input[@]}"
@@ -50,7 +60,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 for f in $formats; do
   if [ "$f" = mp4 ]; then cli=("${ffmpeg_mp4[@]}"); else cli=("${ffmpeg_mkv[@]}"); fi
   : >"$scratch/$f.runs"
-  echo "$f: run, zedoriay wall s, peak MB, ffmpeg wall s, peak MB, ratio"
+  echo "$f: run, zedoriay wall s, zedoriay peak MiB, ffmpeg wall s, ffmpeg peak MiB, wall ratio"
   for i in $(seq 1 "$runs"); do
     read -r a_wall a_peak < <(cd "$build" && timed ./zedoriay --record "$scratch/zedoriay.$f")
     read -r b_wall b_peak < <(timed "${cli[@]}")

@@ -31,7 +31,7 @@ bool located(std::string_view message) {
   if (message.substr(0, file_name.size() + 1) != "fuzz.toml:") return false;
   std::size_t i = file_name.size() + 1;
   if (!digits_then_colon(message, i) || !digits_then_colon(message, i)) return false;
-  return message.substr(i, 1) == " " && message.size() > i + 1 && message.find('\n') == std::string_view::npos;
+  return message.substr(i, 1) == " " && message.size() > i + 1 && message.find_first_of("\r\n") == std::string_view::npos;
 }
 
 }  // namespace

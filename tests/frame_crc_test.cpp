@@ -6,7 +6,10 @@
 #include <functional>
 #include <vector>
 
+#include "display/frame_capture.hpp"
+#include "display/video_device.hpp"
 #include "platform/headless/frame_crc.hpp"
+#include "platform/headless/virtual_clock.hpp"
 
 namespace zed {
 namespace {
@@ -47,6 +50,41 @@ TEST(FrameCrcTest, a_run_of_frames_gives_zlibs_crc_of_each_frame_either_way) {
     EXPECT_EQ(whole(f), want) << "step " << i;
     EXPECT_EQ(blocks(f), want) << "step " << i;
     EXPECT_EQ(fastest(f), want) << "step " << i;
+  }
+}
+
+// The capture says when the pixels are those of the frame before, and the
+// CRC then takes only the DAC anew.
+TEST(FrameCrcTest, captured_frames_say_whether_their_pixels_changed_and_keep_their_crc) {
+  VirtualClock clock;
+  clock.start();
+  VideoDevice video(clock);
+  video.set_display_mode(mode::graphics_13h);
+  struct Step {
+    std::function<void(VideoDevice&)> change;
+    bool pixels_changed;
+  };
+  const std::vector<Step> steps = {
+      {[](VideoDevice& v) { v.frame_buffer()[100] = 5; }, true},
+      {[](VideoDevice&) {}, false},
+      {[](VideoDevice& v) { set_dac_entry(v, 7, 1, 2, 3); }, false},  // the DAC alone
+      {[](VideoDevice& v) { v.frame_buffer()[63999] = 9; }, true},    // the last pixel
+      {[](VideoDevice& v) { v.set_display_mode(mode::text_03h); }, false},
+      {[](VideoDevice& v) { v.set_display_mode(mode::graphics_13h); }, true},  // the mode set clears
+      {[](VideoDevice&) {}, false},
+      {[](VideoDevice& v) { v.frame_buffer()[0] = 1; }, true},
+  };
+  Frame f;
+  FrameCrc fastest;
+  FrameCrc blocks(FrameCrc::Way::blocks);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i].change(video);
+    capture_frame(f, video, i);
+    if (!f.is_text()) {
+      EXPECT_EQ(f.pixels_changed, steps[i].pixels_changed) << "step " << i;
+    }
+    EXPECT_EQ(fastest(f), zlib_crc(f)) << "step " << i;
+    EXPECT_EQ(blocks(f), zlib_crc(f)) << "step " << i;
   }
 }
 

@@ -288,6 +288,7 @@ TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
       {"opening = [{ x = 1 }]", "mine.toml:1:12: opening line 1 has no text; write { text = \"...\", x = 10, y = 40 }"},
       {"opening = [7]", "mine.toml:1:12: opening line 1 must be a string or a table { text = \"...\", x = 10, y = 40 }, not a whole number"},
       {"closing = [\"\u00c8t\u00e9\"]", "mine.toml:1:12: closing line 1 holds '\u00c8', which code page 437 cannot show"},
+      {"opening = [\"A\\nB\"]", "mine.toml:1:12: opening line 1 holds U+000A, which the letter sheet cannot draw; it draws A..Z; other ASCII characters leave a gap"},
       {"closing = [\"a\\tb\"]", "mine.toml:1:12: closing line 1 holds the control character U+0009, which the text screen cannot show"},
       {"closing = [\"$5\"]", "mine.toml:1:12: closing line 1 holds '$', which ends a DOS message; the closing message cannot show it"},
       {"closing = [\"" + std::string(80, '-') + "\"]", "mine.toml:1:12: closing line 1 is 80 columns; 79 fit on the text screen"},

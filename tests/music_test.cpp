@@ -251,7 +251,7 @@ TEST(SoundCardTest, the_next_row_is_heard_at_its_first_sample_within_the_retrace
 TEST(SoundCardTest, sdl_card_follows_the_pulled_sound_and_is_absent_without_a_device) {
   ScratchDir dir;
   dir.write("ZEDORI.MOD", small_module(3));
-  RealClock clock;
+  RealClock clock(no_stop);
   clock.start();
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   EXPECT_EQ(card_over(make_sdl_output(clock))->init(0), 0);

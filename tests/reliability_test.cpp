@@ -1030,6 +1030,7 @@ struct SignalledRun {
   int status = -1;  // as waitpid gives it; -1 if it had to be killed
   std::string err;
   bool alive_after_first = false;
+  bool stuck = false;  // with a stuck output: it was seen waiting in its write
 };
 
 // Whether process pid has a handler of its own for SIGTERM, from the
@@ -1082,6 +1083,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   argv.push_back(nullptr);
   int pipe_fds[2] = {-1, -1};
   if (stuck_output && pipe(pipe_fds) != 0) return {};
+  bool stuck = false;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -1099,6 +1101,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
     while (!writing_standard_output(pid) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stuck = writing_standard_output(pid);
   }
   if (marker == handlers_in_place) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1108,6 +1111,7 @@ SignalledRun run_signalled(const fs::path& dir, const std::string& args, const s
   }
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   SignalledRun r;
+  r.stuck = stuck;
   int status = 0;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
@@ -1197,6 +1201,12 @@ TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
   const fs::path dir = music_dir("edge-signal-twice");
   const SignalledRun r =
       run_signalled(dir, "--headless --trace-frames --trace - --snapshot 5:s.png", "", {SIGTERM, SIGTERM}, 0, 500, true);
+  // A run never seen waiting in its write (where /proc/PID/syscall cannot
+  // be read) and ended cleanly by the first signal did not meet the test's
+  // premise: said, not taken for a fault of the program.
+  if (!r.stuck && !r.alive_after_first && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) {
+    GTEST_SKIP() << "the run was not seen waiting in its write to the full pipe";
+  }
   EXPECT_TRUE(r.alive_after_first) << "the run ended at the first signal although its output was stuck";
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
   EXPECT_EQ(r.err, "zedoriay: stopped twice: the run ends without finishing its files\n");
@@ -1213,10 +1223,13 @@ TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was
     write_file(dir / "out.mkv", precious);
     const SignalledRun r =
         run_signalled(dir, "--record out.mkv --trace t.jsonl", opening_starts, {SIGINT, SIGINT}, 300, gap_ms);
-    // Ended by the second signal; or with code 0 where everything was
-    // done before it came.
-    EXPECT_TRUE((WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0))
-        << r.status;
+    // A closing that was over before the second signal (a gap of 50 ms,
+    // a quick machine) ends with code 0; either way the file is kept.
+    if (r.alive_after_first) {
+      EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    }
     EXPECT_EQ(r.err, "zedoriay: the recording ended early: what was recorded is in out.partial.mkv, out.mkv is untouched\n");
     expect_unchanged(dir / "out.mkv", precious);
     expect_playable(dir / "out.partial.mkv", 0);
@@ -1623,42 +1636,6 @@ TEST(RealTimeTest, a_lost_display_or_window_ends_the_run_with_one_line) {
 #endif
 }
 
-// The test's own environment changed for the life of the object ("NAME=value"
-// set, names unset), for the programs it starts.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const std::vector<std::string>& set, const std::vector<std::string>& unset) {
-    for (const std::string& e : set) {
-      const std::string name = e.substr(0, e.find('='));
-      keep(name);
-      setenv(name.c_str(), e.substr(name.size() + 1).c_str(), 1);
-    }
-    for (const std::string& name : unset) {
-      keep(name);
-      unsetenv(name.c_str());
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : kept_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  void keep(const std::string& name) {
-    if (kept_.count(name) != 0) return;
-    const char* v = std::getenv(name.c_str());
-    kept_[name] = v != nullptr ? std::optional<std::string>(v) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> kept_;
-};
-
 // A server that keeps its connection but stops answering (stopped with
 // SIGSTOP, hung) is as good as gone: the X server mid-run ends the run
 // with a line of its own; the sound server at the start gives a silent
@@ -1715,16 +1692,29 @@ TEST(RealTimeTest, a_server_that_stops_answering_ends_or_silences_the_run_with_o
   EXPECT_EQ(quit.out, "Cannot initialize sound driver... Need SB,SBPRO, or GUS...\r\n\a");
   EXPECT_EQ(quit.err, "zedoriay: the sound server took the connection but does not answer; playing without sound\n");
   EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
-  // One Ctrl+C while the start waits on the server: the intro has begun
-  // and asks for the sound card.
-  {
-    std::vector<std::string> words = sound.client_environment();
-    words.push_back("DISPLAY=" + x.display());
-    const ScopedEnvironment scoped(words, {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER"});
-    fs::remove(dir / "t.jsonl");
-    const SignalledRun r = run_signalled(dir, "--trace t.jsonl", "\"name\":\"startup\"", {SIGINT}, 0, 0);
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  // One Ctrl+C while the start waits on the server: once the handlers are
+  // in place and the trace is open, not after a fixed time that a busy
+  // machine may not have given the start.
+  fs::remove(dir / "t.jsonl");
+  std::vector<std::string> interrupted_env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="};
+  for (const std::string& e : sound.client_environment()) interrupted_env.push_back(e);
+  const pid_t interrupted = test::spawn({program, "--trace", "t.jsonl"}, interrupted_env, (dir / "interrupted.log").string(),
+                                        -1, dir.string());
+  const auto started_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(catches_sigterm(interrupted) && fs::exists(dir / "t.jsonl")) && std::chrono::steady_clock::now() < started_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  kill(interrupted, SIGINT);
+  int interrupted_status = 0;
+  const auto ended_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t interrupted_done = 0;
+  while ((interrupted_done = waitpid(interrupted, &interrupted_status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < ended_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (interrupted_done == 0) interrupted_status = test::stop_child(interrupted, SIGKILL);
+  EXPECT_NE(interrupted_done, 0) << "Ctrl+C did not end a start that waits on the server";
+  EXPECT_TRUE(WIFEXITED(interrupted_status) && WEXITSTATUS(interrupted_status) == 0) << interrupted_status;
   EXPECT_TRUE(exits_0(read_file(dir / "t.jsonl")));
   kill(sound.pid(), SIGCONT);
   sound_server.reset();

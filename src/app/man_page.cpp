@@ -43,6 +43,8 @@ std::string paragraphs(std::string_view text) {
 std::string man_page(std::string_view version, std::string_view date) {
   std::string s;
   s += ".TH ZEDORIAY 6 \"" + std::string(date) + "\" \"zedoriay " + std::string(version) + "\" \"Games\"\n";
+  // File and option names are never broken across lines.
+  s += ".nh\n";
   s += ".SH NAME\nzedoriay \\- a birthday greeting intro for the PC, with its own music\n";
   s += ".SH SYNOPSIS\n.B zedoriay\n.RI [ options ]\n";
   s += ".SH DESCRIPTION\n" + paragraphs(program_description());

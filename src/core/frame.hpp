@@ -28,6 +28,10 @@ struct Frame {
   std::array<std::uint8_t, screen_pixels> pixels{};
   Palette dac{};
   TextScreen text{};
+  // False when the pixels are those the frame held before: the capture of
+  // a retrace says so, so that a sink need not compare them again. Frames
+  // made otherwise keep true.
+  bool pixels_changed = true;
 
   [[nodiscard]] bool is_text() const { return mode == mode::text_03h; }
 };

@@ -62,15 +62,18 @@ void Trace::write_line(const std::string& line) {
   // Straight to the descriptor, so that nothing of a failed line waits in
   // a buffer to be written later; on a regular file, a line cut short by
   // a full disk is cut off again.
+  // Where the line began is asked only then, back from where its part
+  // ended (one system call less for every line of a frame trace).
   std::fflush(out_);
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       write_error_ = n < 0 ? errno : EIO;
-      if (done > 0 && start >= 0) {
+      const off_t end = done > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+      const off_t start = end - static_cast<off_t>(done);
+      if (end >= 0 && start >= 0) {
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
       }

@@ -1,6 +1,7 @@
 #include "display/frame_capture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zed {
 
@@ -11,7 +12,11 @@ void capture_frame(Frame& into, const VideoDevice& video, std::uint64_t retrace)
   if (into.is_text()) {
     into.text = video.text_screen();
   } else {
-    std::copy_n(video.frame_buffer().data(), into.pixels.size(), into.pixels.begin());
+    // Most retraces of a scene that waits show the same pixels: compared
+    // first, they are copied only when they differ.
+    const std::uint8_t* now = video.frame_buffer().data();
+    into.pixels_changed = std::memcmp(into.pixels.data(), now, into.pixels.size()) != 0;
+    if (into.pixels_changed) std::copy_n(now, into.pixels.size(), into.pixels.begin());
   }
 }
 

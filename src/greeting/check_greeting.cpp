@@ -79,7 +79,7 @@ Problem drawn(const Place& p, const Source& s, const Face& face, std::size_t lea
   }
   for (const char c : f.text) {
     if (!face.draws(c)) {
-      return problem(p, s, "holds '" + std::string(1, c) + "'" + once_filled(s) + ", which " + face.name +
+      return problem(p, s, "holds " + describe_character(static_cast<unsigned char>(c)) + once_filled(s) + ", which " + face.name +
                             " cannot draw; it draws " + face.alphabet);
     }
   }

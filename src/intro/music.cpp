@@ -64,15 +64,28 @@ bool SongWait::abandoned() {
   return true;
 }
 
-void wait_for_song(Machine& m, SongCue c) {
+namespace {
+
+// Polls the heard position until the cue is reached or the wait gives up.
+// Between polls the wait sleeps until the heard position can change: the
+// order is noticed within the retrace in which it is first heard.
+void wait_until_heard(Machine& m, SongCue c, std::string_view what) {
   if (m.music.sound_ok == 0) return;
-  SongWait wait(m, c.exactly ? "order-equal" : "order-at-least", c);
-  // Between polls the wait sleeps until the heard position can change:
-  // the order is noticed within the retrace in which it is first heard.
+  SongWait wait(m, what, c);
   while (!wait.over()) m.clock.idle(m.music.player->next_change_ms());
 }
 
-void wait_order_equal(Machine& m, std::uint8_t n) { wait_for_song(m, SongCue{n, true}); }
-void wait_order_at_least(Machine& m, std::uint8_t n) { wait_for_song(m, SongCue{n, false}); }
+}  // namespace
+
+void wait_order_equal(Machine& m, std::uint8_t n) { wait_until_heard(m, SongCue{n, true}, "order-equal"); }
+void wait_order_at_least(Machine& m, std::uint8_t n) { wait_until_heard(m, SongCue{n, false}, "order-at-least"); }
+
+void wait_for_song(Machine& m, SongCue c) {
+  if (c.exactly) {
+    wait_order_equal(m, c.order);
+  } else {
+    wait_order_at_least(m, c.order);
+  }
+}
 
 }  // namespace zed

@@ -39,10 +39,12 @@ class SongWait {
   bool reported_ = false;
 };
 
-// The two music waits of the timeline; nothing when sound_ok is 0.
+// The two music waits: until order n itself is heard, or n or a later
+// one; nothing when sound_ok is 0.
 void wait_order_equal(Machine& m, std::uint8_t n);
 void wait_order_at_least(Machine& m, std::uint8_t n);
-// The wait for a cue of the timeline, by its kind.
+// The timeline's wait for one of its cues: wait_order_equal for a cue
+// that takes its order exactly, wait_order_at_least for any other.
 void wait_for_song(Machine& m, SongCue c);
 
 }  // namespace zed

@@ -47,6 +47,8 @@ def index_from_disk(f):
     yield 'greeting.html' in seen['reason'] and 'serve' in seen['reason'], 'it says to open greeting.html or serve the folder'
     yield seen['offer'].startswith('greeting.html'), 'it links to greeting.html'
     yield not seen['frames_drawn'], 'nothing black is played'
+    m = f['receiving']['maker_from_disk']
+    yield 'serve this folder' in m['verdict'] and not m['sendable'], 'the maker from the disk says to serve it, and sends nothing'
 
 
 def scaling(f):
@@ -94,6 +96,8 @@ def maker_send(f):
     if READS_GREETINGS:
         yield 'for Alexandra' in m['received_title'], f'a fresh profile is greeted ({m["received_title"]!r})'
     yield m['downloaded'], 'Download saves greeting-for-alexandra.html'
+    yield m['from_disk_sound'] == {'running': True, 'worklet': True}, \
+        f'opened from the disk it plays with sound through its worklet ({m["from_disk_sound"]})'
     o = m['own_music']
     yield o['copy_disabled'] and o['link'] == '' and 'cannot go in a link' in o['note'], 'its own module: no link, and why'
     yield o['downloaded'], 'and the file with the module inside is saved'

@@ -1,18 +1,24 @@
 // Opens the web build in Debian's Chromium (puppeteer-core) and writes what
 // the tests compare: the traces of headless runs, a screenshot of a
-// real-time run, and the figures of both.
+// real-time run, what the receiving pages and the maker showed
+// (receiving.mjs, maker.mjs), and the figures of all (figures.json, which
+// check_figures.py reads).
 //
-//   node drive.mjs BASE_URL OUT_DIR REALTIME_SECONDS [NAME=QUERY ...]
+//   ZED_WEB_SITE=DIR ZED_WEB_MODULE=FILE \
+//     node drive.mjs BASE_URL OUT_DIR REALTIME_SECONDS [NAME=QUERY ...]
 //
 // The real-time run plays with sound and frame trace past the date
 // picture and REALTIME_SECONDS (its trace goes to OUT_DIR/realtime.jsonl);
 // the CPU figure covers the first REALTIME_SECONDS after the click, then
-// the screenshot is taken and the output measured.
+// the screenshot is taken, the show is paused and resumed, and the output
+// measured, muted and not.
 // Each NAME=QUERY is a headless run whose trace goes to OUT_DIR/web-NAME.jsonl
-// and whose time is in figures.json.
+// and whose time is in figures.json; a QUERY with "://" is an address of
+// its own (file://...). The maker's link and its downloads (from the site
+// folder DIR, with FILE as a module of one's own) are run the same way.
 //
 // Any error on a page (an uncaught exception, a console error, a failed
-// request) is written to OUT_DIR/page-errors.txt and fails the run.
+// request, a dialog) is written to OUT_DIR/page-errors.txt and fails the run.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

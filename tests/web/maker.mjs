@@ -116,6 +116,20 @@ export async function makerChecks(openPage, browser, out, moduleFile) {
   const plain = await download(page, out, name);
   if (plain) fs.renameSync(plain, path.join(out, 'downloaded.html'));
   result.downloaded = !!plain;
+  // Opened from the disk, the file plays with sound: its worklet comes
+  // from inside it.
+  if (plain) {
+    const fromDisk = await openPage(`file://${path.resolve(out, 'downloaded.html')}`);
+    await fromDisk.waitForSelector('#prompt', { visible: true, timeout: 20000 });
+    await fromDisk.click('#prompt');
+    await fromDisk.waitForFunction(() => window.zedoriay.firstFrameMs !== null, { timeout: 20000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    result.from_disk_sound = await fromDisk.evaluate(() => ({
+      running: window.Module.zedAudio.ready(),
+      worklet: window.Module.zedAudio.node instanceof AudioWorkletNode,
+    }));
+    await fromDisk.close();
+  }
   const input = await page.$('#music');
   await input.uploadFile(moduleFile);
   await page.waitForFunction(() => window.zedMaker.music !== null, { timeout: 5000 });

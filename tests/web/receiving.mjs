@@ -52,6 +52,12 @@ export async function receivingChecks(openPage, siteDir) {
   const fromDisk = await openPage(`file://${siteDir}/index.html`);
   result.index_from_disk = await problemShown(fromDisk);
   await fromDisk.close();
+  const makerFromDisk = await openPage(`file://${siteDir}/maker.html`);
+  result.maker_from_disk = await makerFromDisk.evaluate(() => ({
+    verdict: document.getElementById('verdict').textContent,
+    sendable: ['play', 'copy', 'download'].some((id) => !document.getElementById(id).disabled),
+  }));
+  await makerFromDisk.close();
 
   // Window (CSS pixels, device pixel ratio) -> the picture's size on the page.
   for (const [w, h, dpr] of [[1280, 720, 1], [1920, 1080, 1], [1280, 800, 2], [390, 844, 3]]) {

@@ -158,7 +158,7 @@ figure() { python3 "$here/tests/web/check_figures.py" "$out/figures.json" "$1"; 
 check "Space pauses picture and sound together, and resumes them" figure pause
 check "M mutes the sound" figure mute
 check "a broken link or a refused greeting says why, offers the maker, and plays nothing" figure bad_links
-check "index.html opened from the disk says to open greeting.html or serve the folder" figure index_from_disk
+check "index.html (and the maker) opened from the disk say to open greeting.html or serve the folder" figure index_from_disk
 check "the picture takes whole device pixels where the window allows, else 4:3" figure scaling
 check "the maker: a labelled field for every value, all reached by Tab, no sideways scrolling on a phone" figure maker_form
 check "the maker: markup typed into every field stays text" figure maker_markup

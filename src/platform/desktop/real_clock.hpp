@@ -7,11 +7,15 @@
 
 namespace zed {
 
+// For a clock that nothing but its run's own end stops.
+inline constexpr const std::atomic<bool>* no_stop = nullptr;
+
 class RealClock final : public PacedClock {
  public:
-  // stop is checked while sleeping (signal handlers set it); when it is
-  // set, the clock throws QuitRequest.
-  explicit RealClock(const std::atomic<bool>* stop = nullptr) : PacedClock(0.2), stop_(stop) {}
+  // stop is checked before and after every sleep (the stop signals set
+  // it); once it is set, the clock throws QuitRequest. No default: every
+  // user says whether a stop request reaches its clock (no_stop if none).
+  explicit RealClock(const std::atomic<bool>* stop) : PacedClock(0.2), stop_(stop) {}
 
  private:
   [[nodiscard]] double now_ms() const override;

@@ -60,7 +60,14 @@ FrameCrc::FrameCrc(Way way)
       join_dac_(::crc32_combine_gen(static_cast<z_off_t>(Palette{}.size()))) {}
 
 std::uint32_t FrameCrc::operator()(const Frame& frame) {
-  if (frame.is_text() || way_ == Way::whole) return frame_crc(frame);
+  if (frame.is_text()) return frame_crc(frame);
+  if (way_ == Way::whole) {
+    if (frame.pixels_changed || !have_pixels_crc_) {
+      pixels_crc_ = crc_of(0, frame.pixels.data(), frame.pixels.size());
+      have_pixels_crc_ = true;
+    }
+    return crc_of(pixels_crc_, frame.dac.data(), frame.dac.size());
+  }
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* now = frame.pixels.data() + b * block;
     std::uint8_t* before = last_.data() + b * block;

@@ -14,7 +14,8 @@ std::uint32_t frame_crc(const Frame& frame);
 
 // The same CRC for a run of frames, in retrace order. Where the CRC runs
 // on the processor's carry-less multiply (ISA-L), a whole frame costs less
-// than comparing it with the one before, and each frame is taken whole.
+// than comparing it with the one before, and each frame is taken whole,
+// unless its capture found the pixels unchanged (then only the DAC is).
 // Elsewhere (zlib's CRC, as on the page) the pixels go in blocks: a block
 // equal to the one of the frame before keeps its CRC, and zlib combines
 // the blocks' CRCs into the frame's, since most frames change only part of
@@ -34,6 +35,8 @@ class FrameCrc {
   std::array<std::uint8_t, screen_pixels> last_{};
   std::array<unsigned long, blocks> block_crc_{};
   bool have_last_ = false;
+  std::uint32_t pixels_crc_ = 0;  // of the last pixels taken whole
+  bool have_pixels_crc_ = false;
   unsigned long join_block_;
   unsigned long join_dac_;
 };

@@ -90,6 +90,7 @@
     described.push(message.id);
     input.setAttribute('aria-describedby', described.join(' '));
     input.addEventListener('input', () => {
+      state.linkRefused = false;
       setValue(state.greeting, f.key, input.value);
       state.part = f.part;
       update();
@@ -113,7 +114,9 @@
   function update() {
     const t0 = performance.now();
     state.file = zedGreetingFile(state.greeting);
-    const checked = ZedGreetingCore.check(state.file.text);
+    // Nothing unread is sent: without the program there is no greeting to send.
+    const checked = ZedGreetingCore.available() ? ZedGreetingCore.check(state.file.text)
+      : { ok: false, message: 'The program that reads and draws greetings did not load.', line: 0 };
     state.checked = checked;
     for (const [key, input] of inputs) {
       messages.get(key).textContent = '';
@@ -130,7 +133,7 @@
         placed = true;
       }
     }
-    $('verdict').textContent = checked.ok ? '' : (placed
+    $('verdict').textContent = checked.ok ? (state.linkRefused ? $('verdict').textContent : '') : (placed
       ? 'The greeting cannot be sent yet: see the message by its field.' : checked.message);
     preview.draw(state.part, checked.ok);
     state.updateMs = performance.now() - t0;
@@ -150,8 +153,13 @@
       const text = await ZedLink.fromFragment(location.hash);
       if (text === null) return;
       const g = ZedGreetingCore.fields(text);
-      if (g) state.greeting = g;
-      else $('verdict').textContent = 'The greeting of the link cannot be read: the maker starts afresh.';
+      if (g) {
+        state.greeting = g;
+      } else {
+        const why = ZedGreetingCore.check(text).message || 'it is not a greeting file';
+        $('verdict').textContent = `The link's greeting was refused (${why}); the maker starts from its own.`;
+        state.linkRefused = true;
+      }
     } catch (e) {
       $('verdict').textContent = `The link's greeting cannot be read (${e.message}): the maker starts afresh.`;
     }
@@ -187,8 +195,20 @@
     },
   };
   fill();
-  const program = document.createElement('script');
-  program.src = 'zedoriay.js';
-  document.body.appendChild(program);
+  const noProgram = () => {
+    $('verdict').textContent = location.protocol === 'file:'
+      ? 'The maker loads its program from the files beside it, which a browser does not allow for a page opened '
+        + 'from the disk: serve this folder (for example with "python3 -m http.server") and open the address it gives.'
+      : 'The program that reads and draws greetings could not be loaded (zedoriay.js and zedoriay.wasm beside the page).';
+  };
+  window.Module.onAbort = noProgram;
+  if (location.protocol === 'file:') {
+    noProgram();
+  } else {
+    const program = document.createElement('script');
+    program.src = 'zedoriay.js';
+    program.onerror = noProgram;
+    document.body.appendChild(program);
+  }
   window.zedMaker = state;
 })();

@@ -174,6 +174,8 @@
       return;
     }
     stats.greeting = greeting.source;
+    // Inside the maker the way to the maker is where one came from.
+    if (greeting.source === 'maker') document.querySelector('#welcome .make').hidden = true;
     // The core reads and checks the greeting as the command line does; the
     // start screen says whom it greets once it has.
     const checked = runtime.then(() => ZedGreetingCore.check(greeting.text));
