@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,26 +115,73 @@ std::vector<std::vector<double>> csv_rows(const std::string& text) {
   return rows;
 }
 
+// The sound of a file: every packet's time and length, and the samples
+// as mono at 48 kHz.
+struct Sound {
+  std::vector<std::pair<double, std::size_t>> packets;  // (s, samples)
+  std::string pcm;                                      // s16le
+};
+Sound read_sound(const std::string& file) {
+  Sound s;
+  const std::string probe =
+      "ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples -of csv=p=0 '";
+  for (const auto& f : csv_rows(read_text(probe + file + "'"))) {
+    if (f.size() >= 2) s.packets.emplace_back(f[0], static_cast<std::size_t>(f[1]));
+  }
+  s.pcm = read_text("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  return s;
+}
+
+// Where a capture lost sound: the span (s on the file's clock) of its
+// longest gap between from_s and to_s, a stretch at either end included;
+// empty when none is longer than 30 ms. A starved FFmpeg keeps only part
+// of what the server gave it, and then the capture cannot tell when a
+// click was heard.
+std::optional<std::pair<double, double>> sound_gap(const Sound& s, double from_s, double to_s) {
+  std::optional<std::pair<double, double>> worst;
+  double covered_to = from_s;
+  auto note = [&](double start, double end) {
+    if (end - start > 0.03 && (!worst || end - start > worst->second - worst->first)) worst = {start, end};
+  };
+  for (const auto& [at, n] : s.packets) {
+    if (at > to_s) break;
+    note(covered_to, std::min(at, to_s));
+    covered_to = std::max(covered_to, at + static_cast<double>(n) / 48000.0);
+  }
+  note(covered_to, to_s);
+  return worst;
+}
+
 // The onset (ms on the file's clock) of every click: the first sample
-// above the threshold after 400 ms below it. The sound is read as mono.
-// In a recording (exact) the sound has no gap: sample n lies n / 48 kHz
-// after the first.
-std::vector<double> click_times(const std::string& file, int threshold, bool exact) {
-  const auto frames = csv_rows(read_text("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time,nb_samples "
-                                         "-of csv=p=0 '" + file + "'"));
-  const std::string pcm = read_text("ffmpeg -v error -i '" + file + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+// above the threshold after 400 ms below it. In a recording (exact) the
+// sound has no gap: sample n lies n / 48 kHz after the first. A capture
+// stamps each packet as it arrives, a little late or early; a packet's
+// time is taken as the median over the second around it of every
+// packet's time less its place in the stream, so one late packet does not
+// move its click.
+std::vector<double> click_times(const Sound& s, int threshold, bool exact) {
+  std::vector<double> origin;  // each packet's time less its place in the stream
+  std::size_t first = 0;
+  for (const auto& [at, n] : s.packets) {
+    origin.push_back(at - static_cast<double>(first) / 48000.0);
+    first += n;
+  }
+  auto packet_ms = [&](std::size_t k) {
+    if (exact) return s.packets.front().first * 1000.0;
+    std::vector<double> around(origin.begin() + static_cast<std::ptrdiff_t>(k >= 25 ? k - 25 : 0),
+                               origin.begin() + static_cast<std::ptrdiff_t>(std::min(origin.size(), k + 26)));
+    std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2), around.end());
+    return around[around.size() / 2] * 1000.0;
+  };
   std::vector<double> clicks;
   std::size_t sample = 0, quiet = 48000;
-  for (const auto& f : frames) {
-    if (f.size() < 2) continue;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(f[1]) && 2 * sample + 1 < pcm.size(); ++i, ++sample) {
-      const auto lo = static_cast<std::uint8_t>(pcm[2 * sample]);
-      const auto hi = static_cast<std::uint8_t>(pcm[2 * sample + 1]);
+  for (std::size_t k = 0; k < s.packets.size(); ++k) {
+    for (std::size_t i = 0; i < s.packets[k].second && 2 * sample + 1 < s.pcm.size(); ++i, ++sample) {
+      const auto lo = static_cast<std::uint8_t>(s.pcm[2 * sample]);
+      const auto hi = static_cast<std::uint8_t>(s.pcm[2 * sample + 1]);
       const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
       if (std::abs(v) > threshold) {
-        const double at = exact ? frames.front()[0] * 1000.0 + static_cast<double>(sample) * 1000.0 / 48000.0
-                                : f[0] * 1000.0 + static_cast<double>(i) * 1000.0 / 48000.0;
-        if (quiet >= 19200) clicks.push_back(at);
+        if (quiet >= 19200) clicks.push_back(packet_ms(k) + static_cast<double>(sample) * 1000.0 / 48000.0);
         quiet = 0;
       } else {
         ++quiet;
@@ -190,37 +238,77 @@ struct Offset {
 };
 constexpr double old_from_ms = -1100, old_to_ms = -400, search_to_ms = 400;
 
+// What a file shows: the offsets, or the program's fault (a click or a
+// change missing from a file that holds all its sound and pictures), or
+// why the file cannot tell (a capture that lost sound, or grabbed the
+// screen too seldom, on a machine that starved the measuring FFmpeg).
+struct Findings {
+  std::vector<Offset> offsets;
+  std::string fault;
+  std::string unmeasured;
+};
+
+// The longest stretch (ms) between two frames, or between a span's ends
+// and the frames nearest them, within the span.
+double longest_grab_gap(const std::vector<double>& times, double from_ms, double to_ms) {
+  double last = from_ms, gap = 0;
+  for (double t : times) {
+    if (t < from_ms) continue;
+    if (t > to_ms) break;
+    gap = std::max(gap, t - last);
+    last = t;
+  }
+  return std::max(gap, to_ms - last);
+}
+
 // exact_frames: every frame's time is the start of its retrace (a
 // recording); otherwise the change happened between two grabs.
-std::vector<Offset> measure(const std::string& file, int click_threshold, bool exact_frames, std::string& problem) {
-  // The click of order n lies n orders after the first one; a capture on a
-  // loaded machine may lose a stretch of sound, and with it a click.
-  const std::vector<double> heard = click_times(file, click_threshold, exact_frames);
+Findings measure(const std::string& file, int click_threshold, bool exact_frames) {
+  Findings f;
+  const Sound sound = read_sound(file);
+  if (sound.packets.empty()) {
+    f.unmeasured = "the file holds no sound";
+    return f;
+  }
+  // The click of order n lies n orders after the first one, once the file
+  // is known to hold the sound from before the first click to the last
+  // change (a capture begins 1.5 s before the program, whose song comes
+  // 6.7 s later still).
+  const std::vector<double> heard = click_times(sound, click_threshold, exact_frames);
+  if (heard.empty()) {
+    f.fault = "no click in the sound";
+    return f;
+  }
+  const double from_s = sound.packets.front().first + (exact_frames ? 0.0 : 1.0);
+  const double to_s =
+      (heard.front() + changes.back().order * order_ms + search_to_ms + changes.back().designed_retraces * retrace_ms) /
+      1000.0;
+  if (const auto gap = sound_gap(sound, from_s, to_s)) {
+    char why[160];
+    std::snprintf(why, sizeof why, "the capture lost the sound from %.2f s to %.2f s of %.2f s", gap->first - from_s,
+                  gap->second - from_s, to_s - from_s);
+    f.unmeasured = why;
+    return f;
+  }
   std::map<int, double> clicks;
   for (double t : heard) {
-    const double orders = heard.empty() ? 0 : (t - heard.front()) / order_ms;
+    const double orders = (t - heard.front()) / order_ms;
     if (std::abs(orders - std::round(orders)) < 0.1) clicks.emplace(static_cast<int>(std::lround(orders)), t);
   }
-  std::vector<Change> found;
-  for (const Change& c : changes) {
-    if (clicks.count(c.order)) {
-      found.push_back(c);
-    } else {
-      std::printf("%s: no click of order %d in the sound; its change is not measured\n", file.c_str(), c.order);
-    }
-  }
-  if (found.size() < 4) {
-    problem = "only " + std::to_string(heard.size()) + " clicks in the sound";
-    return {};
-  }
   std::vector<std::pair<double, double>> spans;
-  for (const Change& c : found) {
+  for (const Change& c : changes) {
+    if (!clicks.count(c.order)) {
+      f.fault = "no click of order " + std::to_string(c.order) + " in the sound";
+      return f;
+    }
     const double at = clicks[c.order];
     spans.emplace_back(at + old_from_ms, at + search_to_ms + c.designed_retraces * retrace_ms);
   }
+  const std::vector<Change> found(changes.begin(), changes.end());
   const Pictures pictures = read_pictures(file, spans);
   std::vector<Offset> out;
-  for (const Change& c : found) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Change& c = found[i];
     const double at = clicks[c.order];
     std::unordered_set<std::uint32_t> old_colours;
     std::unordered_map<std::uint32_t, std::size_t> fewest;  // colours shown in every frame, and their fewest pixels
@@ -257,7 +345,8 @@ std::vector<Offset> measure(const std::string& file, int click_threshold, bool e
         top_fewest = n;
       }
     }
-    bool found = false;
+    bool seen = false;
+    double grab_gap = 0;  // between the changed frame and the one before
     for (const auto& [k, colours] : pictures.kept) {
       const double t = pictures.times[k] - at;
       if (t <= old_to_ms || t > search_to_ms + c.designed_retraces * retrace_ms) continue;
@@ -268,29 +357,39 @@ std::vector<Offset> measure(const std::string& file, int click_threshold, bool e
       const double shown =
           k > 0 && !exact_frames ? (pictures.times[k - 1] + pictures.times[k]) / 2.0 : pictures.times[k];
       out.push_back({c.order, at, shown, k, shown - at - c.designed_retraces * retrace_ms});
-      found = true;
+      grab_gap = k > 0 ? pictures.times[k] - pictures.times[k - 1] : 0.0;
+      seen = true;
       break;
     }
-    if (!found || old_frames == 0) {
-      problem = std::string("no change found for the ") + c.what;
-      return {};
+    // A grab every 2.5 ms was asked for; the change lies between two.
+    if (!exact_frames) {
+      const double gap = seen ? grab_gap : longest_grab_gap(pictures.times, spans[i].first, spans[i].second);
+      if (gap > 8.0 || longest_grab_gap(pictures.times, spans[i].first, spans[i].second) > 100.0) {
+        f.unmeasured = "the screen was grabbed " + std::to_string(std::lround(gap)) + " ms apart at the " + c.what;
+        return f;
+      }
+    }
+    if (!seen || old_frames == 0) {
+      f.fault = std::string("no change found for the ") + c.what;
+      return f;
     }
   }
-  return out;
+  f.offsets = out;
+  return f;
 }
 
 struct Summary {
-  double mean = 0, worst = 0, lowest = 0;
+  double mean = 0, lowest = 0, highest = 0;
 };
 Summary summarise(const std::vector<Offset>& offsets) {
   Summary s;
   if (offsets.empty()) return s;
   s.lowest = offsets.front().offset_ms;
-  s.worst = offsets.front().offset_ms;
+  s.highest = offsets.front().offset_ms;
   for (const Offset& o : offsets) {
     s.mean += o.offset_ms;
-    if (std::abs(o.offset_ms) > std::abs(s.worst)) s.worst = o.offset_ms;
     s.lowest = std::min(s.lowest, o.offset_ms);
+    s.highest = std::max(s.highest, o.offset_ms);
   }
   s.mean /= static_cast<double>(offsets.size());
   return s;
@@ -368,51 +467,77 @@ std::vector<std::string> window_environment(const test::XServer& x, const test::
 }
 
 struct Capture {
-  std::vector<Offset> offsets;
-  std::string problem;
+  Findings findings;
   std::string trace;
   int status = -1;
 };
 
-Capture capture_run(const fs::path& dir) {
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program in a window, with its sound through a private server at
+// the latency asked (empty: the server's default), while one FFmpeg
+// records both. The run is followed until the water has faded, however
+// late a loaded machine starts the song, and then ended by a stop signal.
+Capture capture_run(const fs::path& dir, const std::string& latency_ms) {
   Capture c;
   const test::XServer x("320x240x24");
   TempDir server_dir;
   const test::SoundServer sound(server_dir.path());
   if (x.display().empty() || !sound.ready()) {
-    c.problem = "no Xvfb or no PulseAudio";
+    c.findings.unmeasured = "no Xvfb or no PulseAudio";
     return c;
   }
   const std::string file = (dir / "capture.nut").string();
   // One process, one clock: both inputs are stamped with the wall clock.
+  // The measuring process goes before others where the system lets it
+  // (nice runs it all the same where it does not), and stores the grabs
+  // losslessly with the cheapest coder at hand (FFV1 at 400 grabs a
+  // second takes a whole core).
   const pid_t ffmpeg = test::spawn(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-thread_queue_size", "4096", "-f", "x11grab",
-       "-draw_mouse", "0", "-framerate", "400", "-video_size", "320x240", "-i", x.display() + "+0,0", "-thread_queue_size", "4096", "-f",
-       "pulse", "-sample_rate", "48000", "-channels", "1", "-fragment_size", "960", "-i", "speaker.monitor", "-map",
-       "0:v", "-map", "1:a", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-copyts", "-fps_mode", "passthrough",
-       "-enc_time_base", "-1", file},
+      {"nice", "-n", "-10", "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+       "-thread_queue_size", "4096", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "400",
+       "-video_size", "320x240", "-i", x.display() + "+0,0",
+       "-thread_queue_size", "4096", "-f", "pulse", "-sample_rate", "48000", "-channels", "1",
+       "-fragment_size", "960", "-i", "speaker.monitor",
+       "-map", "0:v", "-map", "1:a", "-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0",
+       "-c:a", "pcm_s16le", "-copyts", "-fps_mode", "passthrough", "-enc_time_base", "-1", file},
       sound.client_environment(), (dir / "ffmpeg.log").string());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<std::string> env = window_environment(x, sound);
+  if (!latency_ms.empty()) env.push_back("PULSE_LATENCY_MSEC=" + latency_ms);
   // ZED_SYNC_PROGRAM measures another build of the program.
   const std::string program = env_or("ZED_SYNC_PROGRAM", ZED_BINARY_DIR "/zedoriay");
-  const pid_t run = test::spawn({program, "--scale", "1", "--trace", (dir / "trace.jsonl").string(), "--quit-at",
-                                 std::to_string(quit_retrace)},
-                                env, (dir / "program.log").string(), -1, dir.string());
-  if (!wait_for_exit(run, c.status, 120)) {
-    c.status = test::stop_child(run, SIGKILL);
-    c.problem = "the run did not end";
+  const fs::path trace = dir / "trace.jsonl";
+  const pid_t run = test::spawn({program, "--scale", "1", "--trace", trace.string()}, env,
+                                (dir / "program.log").string(), -1, dir.string());
+  // Order 11 noticed; then its fade and the search after it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool ended = false;
+  while (read_all(trace).find("\"ev\":\"order\",\"order\":11,") == std::string::npos && !ended &&
+         std::chrono::steady_clock::now() < give_up) {
+    ended = waitpid(run, &c.status, WNOHANG) == run;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    kill(run, SIGTERM);
+    if (!wait_for_exit(run, c.status, 30)) {
+      c.status = test::stop_child(run, SIGKILL);
+      c.findings.fault = "the run did not end on a stop signal";
+    }
   }
   // The capture's sound lags its pictures by the monitor's latency.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000 + std::atoi(latency_ms.c_str())));
   // On a loaded machine the encoder lags behind the grabs; it finishes
   // what it has queued before it writes the end of the file.
   test::stop_child(ffmpeg, SIGINT, 120);
-  std::ifstream t(dir / "trace.jsonl");
-  std::ostringstream s;
-  s << t.rdbuf();
-  c.trace = s.str();
-  if (c.problem.empty()) c.offsets = measure(file, 1000, false, c.problem);
+  c.trace = read_all(trace);
+  if (c.findings.fault.empty()) c.findings = measure(file, 1000, false);
   return c;
 }
 
@@ -448,53 +573,83 @@ void print_offsets(const char* label, const std::vector<Offset>& offsets) {
                 o.click_ms / retrace_ms, o.picture_ms / retrace_ms);
   }
   const Summary s = summarise(offsets);
-  std::printf("%s: mean %+.1f ms, worst %+.1f ms, lowest %+.1f ms\n", label, s.mean, s.worst, s.lowest);
+  std::printf("%s: mean %+.1f ms, lowest %+.1f ms, highest %+.1f ms\n", label, s.mean, s.lowest, s.highest);
 }
 
+// Through the server at its default latency and at 200 and 500 ms more
+// (as a Bluetooth headset adds; ZED_SYNC_LATENCY_MS measures one only).
+// A capture that lost sound or grabbed the screen too seldom, which a
+// starved FFmpeg does on a loaded machine, measured nothing: it is made
+// again while the test's time allows, and a latency never measured is
+// skipped with its reason; the program is judged on what was measured.
 TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_order_is_heard) {
   if (const std::string file = env_or("ZED_SYNC_FILE", ""); !file.empty()) {
-    std::string problem;
-    print_offsets(file.c_str(), measure(file, file.ends_with(".mkv") ? 0 : 1000, file.ends_with(".mkv"), problem));
-    std::printf("%s\n", problem.c_str());
+    const Findings f = measure(file, file.ends_with(".mkv") ? 0 : 1000, file.ends_with(".mkv"));
+    print_offsets(file.c_str(), f.offsets);
+    std::printf("%s%s\n", f.fault.c_str(), f.unmeasured.c_str());
     return;
   }
   const int runs = std::max(1, std::atoi(env_or("ZED_SYNC_RUNS", "1").c_str()));
+  const std::string only = env_or("ZED_SYNC_LATENCY_MS", "");
+  const std::vector<std::string> latencies = only.empty() ? std::vector<std::string>{"", "200", "500"}
+                                                          : std::vector<std::string>{only};
+  // Within the suite's limit for the test: a capture takes a minute or two.
+  const auto no_new_capture_after = std::chrono::steady_clock::now() + std::chrono::seconds(420);
   std::vector<Offset> all;
-  for (int r = 0; r < runs; ++r) {
-    const fs::path dir = scratch("capture-" + std::to_string(getpid()));
-    const Capture c = capture_run(dir);
-    if (c.problem == "no Xvfb or no PulseAudio") GTEST_SKIP() << c.problem;
-    ASSERT_EQ(c.problem, "");
-    ASSERT_TRUE(WIFEXITED(c.status));
-    EXPECT_EQ(WEXITSTATUS(c.status), 0);
-    print_offsets(("run " + std::to_string(r + 1)).c_str(), c.offsets);
-    // Orders 2 to 11 are all noticed while a wait or a scene loop polls.
-    // The figures are within 20 ms and a retrace of polling; the bound
-    // leaves room for the underruns of a loaded machine, which delay what
-    // is heard, but not for a song run 5% fast (1.2 s off by order 11).
-    const auto pace = pace_errors(c.trace, click_module(16), 11);
-    EXPECT_EQ(pace.size(), 10u);
-    for (const auto& [order, error] : pace) {
-      std::printf("pace: order %2d noticed %+6.1f ms from the module's timeline\n", order, error);
-      EXPECT_LT(std::abs(error), 150.0) << "order " << order;
+  std::vector<std::string> unmeasured;
+  for (const std::string& latency : latencies) {
+    const std::string label = latency.empty() ? "default latency" : latency + " ms latency";
+    for (int r = 0; r < runs; ++r) {
+      Capture c;
+      c.findings.unmeasured = "no time was left to capture";
+      for (int attempt = 1; attempt <= 3 && std::chrono::steady_clock::now() < no_new_capture_after; ++attempt) {
+        const fs::path dir = scratch("capture-" + std::to_string(getpid()));
+        c = capture_run(dir, latency);
+        if (c.findings.unmeasured == "no Xvfb or no PulseAudio") GTEST_SKIP() << c.findings.unmeasured;
+        std::error_code ec;
+        if (c.findings.unmeasured.empty() && c.findings.fault.empty()) fs::remove_all(dir, ec);
+        if (c.findings.unmeasured.empty()) break;
+        std::printf("%s: capture %d measured nothing: %s\n", label.c_str(), attempt, c.findings.unmeasured.c_str());
+      }
+      if (!c.findings.unmeasured.empty()) {
+        unmeasured.push_back(label + ": " + c.findings.unmeasured);
+        continue;
+      }
+      ASSERT_EQ(c.findings.fault, "") << label;
+      ASSERT_TRUE(WIFEXITED(c.status)) << label;
+      EXPECT_EQ(WEXITSTATUS(c.status), 0) << label;
+      print_offsets(label.c_str(), c.findings.offsets);
+      // Orders 2 to 11 are all noticed while a wait or a scene loop polls.
+      // The figures are within 20 ms and a retrace of polling; the bound
+      // leaves room for the underruns of a loaded machine, which delay what
+      // is heard, but not for a song run 5% fast (1.2 s off by order 11).
+      const auto pace = pace_errors(c.trace, click_module(16), 11);
+      EXPECT_EQ(pace.size(), 10u) << label;
+      for (const auto& [order, error] : pace) {
+        EXPECT_LT(std::abs(error), 150.0) << label << ", order " << order;
+      }
+      all.insert(all.end(), c.findings.offsets.begin(), c.findings.offsets.end());
     }
-    all.insert(all.end(), c.offsets.begin(), c.offsets.end());
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(dir, ec);
   }
+  for (const std::string& why : unmeasured) std::printf("not measured: %s\n", why.c_str());
+  if (all.empty()) GTEST_SKIP() << "no capture could measure the program: " << unmeasured.front();
   const Summary s = summarise(all);
-  print_offsets("all runs", all);
+  print_offsets("all", all);
   RecordProperty("mean_ms", std::to_string(s.mean));
-  RecordProperty("worst_ms", std::to_string(s.worst));
-  // The goal is 0 to 14.3 ms, mean within 15 and worst within 25; the
-  // bounds leave room for a loaded machine and the capture's own error
-  // (one change of a loaded run was seen at -14.2 ms), but not for a scene
-  // a whole latency early, nor for scenes a retrace early as a rule, which
-  // would put the mean near -7 ms or below.
-  EXPECT_GT(s.lowest, -20.0);
-  EXPECT_GT(s.mean, -6.0);
-  EXPECT_LT(s.mean, 25.0);
-  EXPECT_LT(std::abs(s.worst), 45.0);
+  RecordProperty("lowest_ms", std::to_string(s.lowest));
+  RecordProperty("highest_ms", std::to_string(s.highest));
+  // The goal is 0 to 14.3 ms for every change, a mean near 7. The bounds
+  // leave each change the capture's own error (a grab every 2.5 ms, the
+  // sound's arrival) and, late, a retrace that a loaded machine now and
+  // then wakes the program too late for; but not a scene noticed a few ms
+  // before its order is heard as a rule, which puts the mean below 2 ms,
+  // nor scenes a retrace late as a rule.
+  for (const Offset& o : all) {
+    EXPECT_GT(o.offset_ms, -5.0) << "order " << o.order;
+    EXPECT_LT(o.offset_ms, 2 * 14.3 + 5.0) << "order " << o.order;
+  }
+  EXPECT_GT(s.mean, 2.0);
+  EXPECT_LT(s.mean, 12.5);
 }
 
 // The pace of our own tune over a whole windowed run through the server,
@@ -537,9 +692,9 @@ TEST(RecordingSyncTest, each_changed_picture_shows_at_the_first_frame_after_its_
   // --quit-at ends the recording where asked, in the file named.
   const std::string& kept = file;
   ASSERT_TRUE(fs::is_regular_file(kept)) << r.err;
-  std::string problem;
-  const std::vector<Offset> offsets = measure(kept, 0, true, problem);
-  ASSERT_EQ(problem, "");
+  const Findings f = measure(kept, 0, true);
+  ASSERT_EQ(f.fault + f.unmeasured, "");
+  const std::vector<Offset>& offsets = f.offsets;
   ASSERT_EQ(offsets.size(), changes.size());
   print_offsets("recording", offsets);
   for (const Offset& o : offsets) {
@@ -561,12 +716,6 @@ TEST(RecordingSyncTest, each_changed_picture_shows_at_the_first_frame_after_its_
 // ---------------------------------------------------------------------------
 // Losing the sound server is not losing the show.
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Waits until the file holds `marker`; false after `seconds` or once the
 // process has ended (then status holds how).

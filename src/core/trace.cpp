@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -44,12 +45,15 @@ void Trace::event(std::string_view ev, std::string_view fields) {
   if (out_ == nullptr || write_error_ != 0) return;
   const std::uint64_t t = clock_ != nullptr ? clock_->retrace() : 0;
   const double ms = clock_ != nullptr ? clock_->ms() : 0.0;
-  char head[64];
-  std::snprintf(head, sizeof head, "{\"t\":%llu,\"ms\":%lld,\"ev\":\"", static_cast<unsigned long long>(t),
-                static_cast<long long>(std::floor(ms)));
-  std::string line = head;
-  line.append(ev).append("\"").append(fields).append("}\n");
-  write_line(line);
+  // Numbers by to_chars, into a line kept from one event to the next: a
+  // frame trace writes some 8,300 of them in a headless run.
+  char number[24];
+  line_.assign("{\"t\":");
+  line_.append(number, std::to_chars(number, number + sizeof number, t).ptr);
+  line_.append(",\"ms\":");
+  line_.append(number, std::to_chars(number, number + sizeof number, static_cast<long long>(std::floor(ms))).ptr);
+  line_.append(",\"ev\":\"").append(ev).append("\"").append(fields).append("}\n");
+  write_line(line_);
 }
 
 void Trace::write_line(const std::string& line) {
@@ -101,9 +105,10 @@ void Trace::wait_abandoned(std::string_view wait, unsigned awaited_order, unsign
 }
 
 void Trace::frame(std::uint32_t crc) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, ",\"crc\":\"%08x\"", crc);
-  event("frame", buf);
+  char buf[] = ",\"crc\":\"00000000\"";
+  constexpr std::size_t first_digit = 8;
+  for (std::size_t k = 0; k < 8; ++k) buf[first_digit + k] = "0123456789abcdef"[(crc >> (28 - 4 * k)) & 0xFu];
+  event("frame", std::string_view(buf, sizeof buf - 1));
 }
 
 void Trace::exit(int code) { event("exit", ",\"code\":" + std::to_string(code)); }

@@ -40,6 +40,7 @@ class Trace {
 
  private:
   void write_line(const std::string& line);
+  std::string line_;  // the line being written, kept for its capacity
 
   std::FILE* out_ = nullptr;
   const RetraceClock* clock_ = nullptr;

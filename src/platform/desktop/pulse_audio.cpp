@@ -28,6 +28,8 @@ constexpr double frames_per_ms = sample_rate / 1000.0;
 // the same. PULSE_LATENCY_MSEC, when set, takes the place of these.
 constexpr std::uint32_t target_frames = 6144;
 constexpr std::uint32_t request_frames = 2048;
+// How much later than the server's timing says a sample counts as heard.
+constexpr double timing_margin_ms = 2.0;
 
 // The stream is made at open and plays the card's stream from then on,
 // silence until the song: a stream made at play could lose its first
@@ -199,6 +201,9 @@ class PulseOutput final : public AudioOutput {
   // back from the end of what was written, that is the sample heard now.
   // Counting back rather than forward from the stream's first frame keeps
   // it right when the server moves the stream's indexes on over an underrun.
+  // The timing, interpolated between the server's answers, is off by a
+  // millisecond or two either way; a sample counts as heard that much
+  // later, so that a picture cued by it never shows before its sound.
   [[nodiscard]] std::optional<double> server_heard() const {
     pa_usec_t usec = 0;
     int behind = 0;
@@ -206,7 +211,8 @@ class PulseOutput final : public AudioOutput {
         pa_stream_get_latency(stream_, &usec, &behind) != 0) {
       return std::nullopt;
     }
-    return heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms);
+    return heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms) -
+           timing_margin_ms * frames_per_ms;
   }
 
   [[nodiscard]] double server_or_ear_heard() const {
