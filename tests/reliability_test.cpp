@@ -852,6 +852,8 @@ TEST(EdgeTest, closed_standard_descriptors_never_become_an_output) {
   });
 }
 
+void expect_playable(const fs::path& file, std::uint64_t frames);
+
 bool is_png(const fs::path& file) { return read_file(file).starts_with("\x89PNG"); }
 
 // A file that is read-only stays; a name that is a symbolic link is
@@ -902,6 +904,12 @@ TEST(EdgeTest, read_only_outputs_are_kept_and_links_are_written_through) {
        {"link.png", "s.png"}, {}, link_to("link.png", "s.png", false), still_a_link("link.png", "s.png", true)},
       {"trace_through_a_link", "", "--headless --no-sound --trace link.jsonl", 0, "", {"link.jsonl", "t.jsonl"}, {},
        link_to("link.jsonl", "t.jsonl", true), still_a_link("link.jsonl", "t.jsonl", false)},
+      {"recording_through_a_link", "", "--record link.mkv --quit-at 20", 0, "", {"link.mkv", "r.mkv"}, {},
+       link_to("link.mkv", "r.mkv", true),
+       [](const fs::path& dir, const Outcome&) {
+         EXPECT_TRUE(fs::is_symlink(dir / "link.mkv"));
+         expect_playable(dir / "r.mkv", 20);
+       }},
       {"raw_frames_to_a_device", "", "--dump-frames d", 2,
        "zedoriay: --dump-frames d: d.rgb is a device, not a file it can write\n", {}, {"d.pcm"},
        [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / "d.rgb"); }},
@@ -1206,8 +1214,8 @@ TEST(EdgeTest, a_second_stop_signal_ends_a_stuck_run_at_once) {
 }
 
 // Stopped twice in quick succession, the run still ends by the second
-// signal, but after a closing that takes a moment: what was recorded is
-// kept and said.
+// signal, but after a closing that takes a moment (at most a second):
+// what was recorded is kept and said.
 TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was_recorded) {
   for (const int gap_ms : {0, 5, 10, 50}) {
     SCOPED_TRACE(gap_ms);

@@ -12,9 +12,10 @@ namespace zed {
 namespace {
 
 // How long a run that was told twice to stop may take to close. Closing
-// a recording takes a few milliseconds; a run stuck in a write that
-// cannot complete never closes, and ends when this has passed.
-constexpr long closing_grace_ms = 500;
+// a recording takes 70 to 250 ms (the frame being encoded, the file's
+// index); a run stuck in a write that cannot complete never closes, and
+// ends when this has passed.
+constexpr long closing_grace_ms = 1000;
 
 std::atomic<bool> stop_flag{false};
 std::atomic<int> second_signal{0};

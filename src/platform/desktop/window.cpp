@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,8 +25,9 @@ namespace zed {
 namespace {
 
 // The presenter of a display that went away or stopped answering: kept,
-// never destroyed, as destroying it would speak to the server.
-X11Presenter* left_with_the_display = nullptr;
+// never destroyed, as destroying it would speak to the server. (Atomic,
+// so that the store, never read, stays: the leak checker finds it here.)
+std::atomic<X11Presenter*> left_with_the_display{nullptr};
 
 }  // namespace
 
@@ -37,7 +39,7 @@ Window::Impl::~Impl() {
   if (x11_window_loss() == WindowLoss::display_gone || x11_window_loss() == WindowLoss::display_silent) {
     // Kept, like SDL's own state, as the process is about to end; not
     // even at its exit may it speak to the server.
-    left_with_the_display = server.release();
+    left_with_the_display.store(server.release());
     return;
   }
   server.reset();
