@@ -110,6 +110,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
 }
 
 void Window::on_frame(const Frame& frame) {
+  const X11Call call;
   Impl& impl = *impl_;
   if (impl.closed) return;
   const bool changed = !impl.picture.same_as_last(frame);

@@ -11,6 +11,7 @@
 namespace zed {
 
 bool Window::pump(KeyboardController& keyboard) {
+  const X11Call call;
   Impl& impl = *impl_;
   if (!impl.closed) {
     switch (x11_window_loss()) {

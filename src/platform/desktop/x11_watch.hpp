@@ -29,4 +29,18 @@ void x11_display_silent();
 // After SDL destroyed the watched window: ends the watch.
 void x11_window_closed();
 
+// Held around each call of the window that may wait on the X server (its
+// event pump, the showing of a frame). A server that keeps its connection
+// but stops answering holds such a call for ever, in a place of SDL's or
+// Xlib's that no timeout of ours reaches; one that lasts x11_call_patience
+// means the display is silent, and the connection is shut from this side,
+// which ends the call as a lost server would.
+class X11Call {
+ public:
+  X11Call();
+  ~X11Call();
+  X11Call(const X11Call&) = delete;
+  X11Call& operator=(const X11Call&) = delete;
+};
+
 }  // namespace zed
