@@ -1224,9 +1224,13 @@ TEST(EdgeTest, a_second_stop_signal_soon_after_the_first_keeps_and_says_what_was
     const SignalledRun r =
         run_signalled(dir, "--record out.mkv --trace t.jsonl", opening_starts, {SIGINT, SIGINT}, 300, gap_ms);
     // A closing that was over before the second signal (a gap of 50 ms,
-    // a quick machine) ends with code 0; either way the file is kept.
+    // a quick machine) ends with code 0; so does one that ended while the
+    // second signal was on its way, after the run was last seen alive.
+    // Either way the file is kept.
     if (r.alive_after_first) {
-      EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status;
+      EXPECT_TRUE((WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) ||
+                  (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0))
+          << r.status;
     } else {
       EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
     }

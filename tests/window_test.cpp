@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/keyboard.hpp"
 #include "display/dac_colour.hpp"
 #include "platform/desktop/scan_codes.hpp"
@@ -238,7 +240,7 @@ TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_cent
     check_window_pixels(scale, [&x](SDL_Window* sdl, int ww, int wh) {
       int wx = 0, wy = 0;
       SDL_GetWindowPosition(sdl, &wx, &wy);
-      return grab(x.display(), wx, wy, ww, wh, testing::TempDir() + "window.rgb");
+      return grab(x.display(), wx, wy, ww, wh, testing::TempDir() + "window-" + std::to_string(getpid()) + ".rgb");
     });
   }
   unsetenv("DISPLAY");
