@@ -36,7 +36,7 @@ void WebScreen::on_frame(const Frame& frame) {
   convert(frame);
   last_ = frame;
   any_ = true;
-  if (!had_changes && first_ <= last_row_) zed_screen_changed();
+  if (asks_page_ && !had_changes && first_ <= last_row_) zed_screen_changed();
 }
 
 void WebScreen::convert(const Frame& f) {
@@ -92,7 +92,7 @@ int WebScreen::update() {
 }
 
 WebScreen& page_screen() {
-  static WebScreen screen;
+  static WebScreen screen(true);
   return screen;
 }
 

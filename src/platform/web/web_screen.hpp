@@ -20,6 +20,10 @@ inline constexpr int graphics_pixels_high = 200;
 
 class WebScreen final : public FrameSink {
  public:
+  // asks_page: whether a change asks page.js for an animation frame (the
+  // page's screen does; the maker's preview, drawn on request, does not).
+  explicit WebScreen(bool asks_page) : asks_page_(asks_page) {}
+
   // Converts the frame if it may look different; never throws.
   void on_frame(const Frame& frame) override;
 
@@ -29,6 +33,8 @@ class WebScreen final : public FrameSink {
   int update();
   // The whole picture as RGBA, rows of the width update() returned.
   [[nodiscard]] const std::uint8_t* rgba() const { return reinterpret_cast<const std::uint8_t*>(rgba_.data()); }
+  // The width of the picture in rgba(), 0 before the first frame.
+  [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int first_row() const { return first_row_; }
   [[nodiscard]] int rows() const { return rows_; }
 
@@ -37,6 +43,7 @@ class WebScreen final : public FrameSink {
   [[nodiscard]] bool looks_as_before(const Frame& frame) const;
   void convert(const Frame& frame);
 
+  bool asks_page_;
   Frame last_{};
   bool any_ = false;
   int width_ = 0;
