@@ -20,12 +20,12 @@
 #
 # Quality: both files are decoded at the constant rate of the retraces
 # (the recorder's .mp4 holds a repeated picture as one picture shown
-# longer; the command line codes every retrace) and compared with the
-# source frames scaled as the command line scales them, from the end of
-# the start-up screen on (it shows the command line, so it differs
-# between any two runs). The recorder's text screens are filtered (see
-# docs/recording.md), the command line's are not, which costs the
-# recorder a little PSNR there.
+# longer; the command line codes every retrace) and compared with their
+# source frames converted as the command line converts them, from the end
+# of the start-up screen on (it shows the command line, so it differs
+# between any two runs): the command line's source is the dumped frames,
+# the recorder's its own lossless .mkv of the show (its text screens are
+# filtered, see docs/recording.md, the dumped ones are not).
 #
 # Where the peak goes: x264's share is measured on the command line (the
 # same library with the same settings) over the first 1,500 frames, once
@@ -79,12 +79,15 @@ timed() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { cut -d' ' -f"$2" "$1" | median; }
 
-# Luma PSNR of a file against the source frames, past the start-up screen.
+# Luma PSNR of a file against its source frames, past the start-up screen:
+# FILE SOURCE_OPTIONS... (the source's input options and name).
 startup_end="$(cd "$build" && ./zedoriay --headless --no-sound --trace /dev/stdout --quit-at 400 2>/dev/null |
   sed -n 's/.*"t":\([0-9]*\),.*"ev":"scene","n":1,.*/\1/p')"
 psnr() {
-  ffmpeg -nostdin -v info -i "$1" -f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "$rate" -i "$scratch/show.rgb" \
-    -lavfi "[0:v]fps=$rate,trim=start_frame=$startup_end,setpts=PTS-STARTPTS[a];[1:v]$to_yuv,trim=start_frame=$startup_end,setpts=PTS-STARTPTS[b];[a][b]psnr" \
+  local file="$1"
+  shift
+  ffmpeg -nostdin -v info -i "$file" "$@" \
+    -lavfi "[0:v]fps=$rate,trim=start_frame=$startup_end,setpts=PTS-STARTPTS[a];[1:v]fps=$rate,$to_yuv,trim=start_frame=$startup_end,setpts=PTS-STARTPTS[b];[a][b]psnr" \
     -f null - 2>&1 | sed -n 's/.*PSNR y:\([0-9.]*\).*/\1/p'
 }
 video_kbps() {
@@ -117,9 +120,19 @@ for f in $formats; do
   ls -l "$scratch/zedoriay.$f" "$scratch/cli.$f" ${baseline:+"$scratch/baseline.$f"} | awk '{ print "  " $5 " bytes  " $NF }'
   [ "$f" = mp4 ] || continue
 
+  # The recorder's source frames are its own lossless recording (its text
+  # screens are filtered, see docs/recording.md); the command line's are
+  # the dumped frames.
+  [ -s "$scratch/reference.mkv" ] || (cd "$build" && ./zedoriay --record "$scratch/reference.mkv")
   echo "mp4 quality past the start-up screen (retrace $startup_end on): luma PSNR dB, video kb/s, coded pictures"
   for name in zedoriay cli ${baseline:+baseline}; do
-    echo "  $name: $(psnr "$scratch/$name.mp4") dB, $(video_kbps "$scratch/$name.mp4") kb/s, $(coded_pictures "$scratch/$name.mp4") pictures"
+    if [ "$name" = cli ]; then
+      source=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "$rate" -i "$scratch/show.rgb")
+    else
+      source=(-i "$scratch/reference.mkv")
+    fi
+    echo "  $name: $(psnr "$scratch/$name.mp4" "${source[@]}") dB, $(video_kbps "$scratch/$name.mp4") kb/s," \
+      "$(coded_pictures "$scratch/$name.mp4") pictures"
   done
 
   # x264's memory per frame thread and per look-ahead picture, from the
