@@ -134,6 +134,9 @@ const showCalls = process.env.PAGE_CPU_CALLS === '1';
 // PAGE_CPU_TRACE=FILE: Chromium's trace of the page's stretch, for
 // chrome://tracing or Perfetto.
 const traceFile = process.env.PAGE_CPU_TRACE || '';
+// PAGE_CPU_SKIP=S: the stretch begins S seconds into the show, to
+// measure one scene.
+const skip = Number(process.env.PAGE_CPU_SKIP || 0);
 async function startProfile(page) {
   const session = await page.createCDPSession();
   await session.send('Profiler.enable');
@@ -201,6 +204,7 @@ async function playPage(browser, where = '') {
     calls: { ...(window.zedCalls || {}) },
     scaling: document.getElementById('screen').dataset.scaling,
     shown: document.getElementById('screen').getBoundingClientRect().width }));
+  await sleep(skip * 1000);
   const m = meter();
   const a = await look();
   const profiler = showProfile ? await startProfile(page) : null;
@@ -226,6 +230,9 @@ async function playVideo(browser) {
   const page = await openPage(browser, `${base}/video.html`, errors);
   await page.waitForFunction(() => { const v = document.getElementById('v'); return v.currentTime > 0.2 && !v.paused; },
     { timeout: 30000, polling: 50 });
+  // The loopback server takes no range requests, so the video cannot
+  // seek: it plays up to the stretch.
+  await sleep(skip * 1000);
   const look = () => page.evaluate(() => {
     const v = document.getElementById('v');
     const q = v.getVideoPlaybackQuality();
