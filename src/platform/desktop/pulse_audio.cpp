@@ -82,6 +82,7 @@ class PulseOutput final : public AudioOutput {
     const PulseConnection::Lock lock(*connection_);
     const double now = clock_.ms();
     ear_.check(stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY, now);
+    answer_ = ask_server(now);
     if (ear_.on_clock()) {
       keep_pace(now);
     } else if (const std::optional<double> heard = server_heard()) {
@@ -111,6 +112,13 @@ class PulseOutput final : public AudioOutput {
   }
 
  private:
+  // What the server's timing said at a moment on the clock.
+  struct Answer {
+    double sample = 0.0;
+    double ms = 0.0;
+    bool valid = false;
+  };
+
   // With the loop's lock held.
   bool make_stream() {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sample_rate), 2};
@@ -133,6 +141,7 @@ class PulseOutput final : public AudioOutput {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     written_ = 0;
+    answer_ = Answer{};
     const bool ready = pa_stream_connect_playback(stream_, nullptr, &want, flags, nullptr, nullptr) == 0 &&
                        connection_->wait_for([this] {
                          const pa_stream_state_t s = pa_stream_get_state(stream_);
@@ -208,15 +217,23 @@ class PulseOutput final : public AudioOutput {
   // The timing, interpolated between the server's answers, is off by a
   // millisecond or two either way; a sample counts as heard that much
   // later, so that a picture cued by it never shows before its sound.
-  [[nodiscard]] std::optional<double> server_heard() const {
+  [[nodiscard]] Answer ask_server(double now) const {
     pa_usec_t usec = 0;
     int behind = 0;
     if (ear_.on_clock() || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY ||
         pa_stream_get_latency(stream_, &usec, &behind) != 0) {
-      return std::nullopt;
+      return Answer{};
     }
-    return heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms) -
-           timing_margin_ms * frames_per_ms;
+    return Answer{heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms) -
+                      timing_margin_ms * frames_per_ms,
+                  now, true};
+  }
+
+  // The server's timing is asked once a retrace; until the next, what it
+  // said moves on at the sample rate, as its own interpolation does.
+  [[nodiscard]] std::optional<double> server_heard() const {
+    if (!answer_.valid || ear_.on_clock() || stream_ == nullptr) return std::nullopt;
+    return answer_.sample + std::max(0.0, clock_.ms() - answer_.ms) * frames_per_ms;
   }
 
   [[nodiscard]] double server_or_ear_heard() const {
@@ -234,6 +251,7 @@ class PulseOutput final : public AudioOutput {
   pa_stream* stream_ = nullptr;
   EarClock ear_{target_frames, frames_per_ms};
   std::uint64_t written_ = 0;  // stream samples pulled since open
+  Answer answer_;              // at the last retrace
   std::array<std::int16_t, 2048> scratch_{};
 };
 
