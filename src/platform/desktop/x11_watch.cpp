@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -126,13 +125,6 @@ void x11_note_event(const SDL_Event& event) {
 
 WindowLoss x11_window_loss() { return loss.load(); }
 
-bool x11_nothing_arrived() {
-  if (watched_display == nullptr || loss.load() != WindowLoss::none) return false;
-  if (XEventsQueued(watched_display, QueuedAlready) != 0) return false;
-  pollfd p{ConnectionNumber(watched_display), POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
-}
-
 void x11_window_closed() {
   // SDL's destruction of a window that is already gone draws errors that
   // arrive later; they come here now, while this handler is in place.
@@ -175,7 +167,6 @@ void x11_display_silent() {
 void watch_x11_window(SDL_Window*) {}
 void x11_note_event(const SDL_Event&) {}
 WindowLoss x11_window_loss() { return WindowLoss::none; }
-bool x11_nothing_arrived() { return false; }
 void x11_window_closed() {}
 void watch_x11_drawing(unsigned long) {}
 void x11_display_silent() {}

@@ -18,10 +18,6 @@ void watch_x11_window(SDL_Window* window);
 void x11_note_event(const SDL_Event& event);
 // What happened to the watched window, if anything.
 WindowLoss x11_window_loss();
-// True when the watched window's connection has nothing to hand on: no
-// event in Xlib's queue and nothing from the server to read. False when
-// something waits, or no X window is watched (other drivers).
-bool x11_nothing_arrived();
 // A resource of the server's that draws into the watched window and dies
 // with it (a picture of the window): errors about it also mean the window
 // is gone.
