@@ -23,7 +23,10 @@ bool same_text_drawing(const Frame& a, const Frame& b) {
 
 bool WindowPicture::same_as_last(const Frame& f) const {
   if (!have_last_ || f.mode != last_.mode || f.dac != last_.dac) return false;
-  return f.is_text() ? same_text_drawing(f, last_) : f.pixels == last_.pixels;
+  if (f.is_text()) return same_text_drawing(f, last_);
+  // The capture says when the pixels are those of the frame before, which
+  // was this one's last.
+  return (!f.pixels_changed && holds_last_handed_) || f.pixels == last_.pixels;
 }
 
 std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* format) {
@@ -58,6 +61,7 @@ std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* f
   colours_ = next;
   last_ = f;
   have_last_ = true;
+  holds_last_handed_ = !text;
   int first = h, last_row = -1;
   const auto row_bytes = static_cast<std::size_t>(w);
   for (int y = 0; y < h; ++y) {

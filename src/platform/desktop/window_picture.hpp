@@ -19,6 +19,10 @@ class WindowPicture {
   // Whether the frame shows exactly what the last one taken showed
   // (false before the first).
   [[nodiscard]] bool same_as_last(const Frame& f) const;
+  // The window was handed a frame and neither took it nor found it the
+  // same (or found a text frame the same): the pixels of the last one
+  // taken may no longer be those of the frame before the next.
+  void passed_over() { holds_last_handed_ = false; }
   // Takes the frame's picture and colours; returns the first and last
   // rows that look different (first > last: none): rows whose colour
   // numbers changed, or that show a number whose colour changed; all rows
@@ -38,6 +42,10 @@ class WindowPicture {
   static constexpr std::size_t most_pixels = static_cast<std::size_t>(text_pixels_wide) * text_pixels_high;
   Frame last_{};
   bool have_last_ = false;
+  // The last frame handed to the window was a graphics frame with the
+  // pixels of last_: a frame captured after it with its pixels unchanged
+  // has them too.
+  bool holds_last_handed_ = false;
   std::array<std::uint8_t, most_pixels> picture_{};
   std::array<std::uint8_t, most_pixels> text_scratch_{};
   std::array<std::uint32_t, 256> colours_{};
