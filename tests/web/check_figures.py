@@ -20,6 +20,7 @@ def pause(f):
     yield p['paused_note'], 'the page says it is paused'
     yield p['clock_moved_while_paused_ms'] == 0, 'the retrace clock stands while paused'
     yield not p['picture_changed_while_paused'], 'the picture stands while paused'
+    yield p['canvas_is_the_frame_while_paused'], 'the canvas, drawn in bands of changed rows, is the whole frame'
     yield p['resumed_audio'] == 'running' and not p['resumed_note'], 'Space resumes the sound'
     yield 0 < p['clock_moved_after_resume_ms'] < 1000, 'the clock goes on from where it stood'
 

@@ -114,8 +114,14 @@ async function pauseAndResume(page) {
     const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let h = 0;
     for (let i = 0; i < px.length; i += 4) h = (h * 31 + px[i] + px[i + 1] * 7 + px[i + 2] * 13) >>> 0;
+    // The canvas, built up from the bands of rows that changed, against
+    // the program's whole picture of the newest frame.
+    const p = window.Module._zed_screen_rgba();
+    const whole = HEAPU8.subarray(p, p + px.length);
+    let same = true;
+    for (let i = 0; i < px.length && same; i++) same = px[i] === whole[i];
     return { clock: window.Module.zedNowMs(), audio: window.Module.zedAudio.ctx.state, picture: h,
-      note: !document.getElementById('paused').hidden };
+      note: !document.getElementById('paused').hidden, canvas_is_frame: same };
   });
   await page.keyboard.press('Space');
   await new Promise((r) => setTimeout(r, 300));
@@ -126,7 +132,7 @@ async function pauseAndResume(page) {
   await new Promise((r) => setTimeout(r, 300));
   const c = await look();
   return { paused_audio: b.audio, paused_note: b.note, clock_moved_while_paused_ms: b.clock - a.clock,
-    picture_changed_while_paused: a.picture !== b.picture, resumed_audio: c.audio, resumed_note: c.note,
+    picture_changed_while_paused: a.picture !== b.picture, canvas_is_the_frame_while_paused: b.canvas_is_frame, resumed_audio: c.audio, resumed_note: c.note,
     clock_moved_after_resume_ms: Math.round(c.clock - b.clock) };
 }
 

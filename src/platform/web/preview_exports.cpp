@@ -74,7 +74,7 @@ bool draw_part(Machine& m, std::string_view part) {
 }
 
 WebScreen& preview_screen() {
-  static WebScreen screen;
+  static WebScreen screen(false);
   return screen;
 }
 
@@ -102,7 +102,8 @@ EMSCRIPTEN_KEEPALIVE int zed_preview(const char* part) {
   zed::capture_frame(frame, m->video, clock.retrace());
   zed::WebScreen& screen = zed::preview_screen();
   screen.on_frame(frame);
-  return screen.update();
+  screen.update();
+  return screen.width();
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zed_preview_rgba() { return zed::preview_screen().rgba(); }

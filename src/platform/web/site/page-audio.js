@@ -28,7 +28,7 @@ const zedAudio = {
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return Promise.resolve();
     try {
-      this.ctx = new AC({ sampleRate: 48000, latencyHint: 'interactive' });
+      this.ctx = new AC({ sampleRate: 48000, latencyHint: 'playback' });
     } catch (e) {
       try { this.ctx = new AC(); } catch (e2) { this.ctx = null; return Promise.resolve(); }
     }

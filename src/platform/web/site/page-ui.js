@@ -24,6 +24,8 @@ class ZedPageUi {
     this.playing = false;
     this.startedAt = 0;
     this.longShow = true;
+    this.barPixels = -1;
+    this.progressTimer = 0;
     window.addEventListener('resize', () => this.fit());
     this.fit();
     this.pauseButton.addEventListener('click', (e) => { e.stopPropagation(); this.togglePause(); });
@@ -89,21 +91,37 @@ class ZedPageUi {
   showStarted(now) {
     this.playing = !this.headless;
     this.startedAt = now;
+    this.barPixels = -1;
     this.progress.hidden = this.headless;
+    // The line moves by a device pixel about ten times a second: a timer
+    // of that pace sets it, whether or not the picture changes.
+    clearInterval(this.progressTimer);
+    if (!this.headless && this.longShow) {
+      const step = zedShowMs / Math.max(1, window.innerWidth * (window.devicePixelRatio || 1));
+      this.progressTimer = setInterval(() => this.showProgress(zedClock.now()), Math.max(40, step));
+      this.showProgress(now);
+    }
     document.getElementById('controls').hidden = this.headless;
   }
 
   showEnded() {
+    clearInterval(this.progressTimer);
     this.playing = false;
     this.progress.hidden = true;
     document.getElementById('controls').hidden = true;
     this.pausedNote.hidden = true;
   }
 
+  // The line is set again only when it grows by a device pixel, and as a
+  // transform of its own layer: no layout, no paint.
   showProgress(now) {
     if (this.progress.hidden || !this.longShow) return;
+    const across = Math.max(1, Math.round(window.innerWidth * (window.devicePixelRatio || 1)));
     const f = Math.min(1, Math.max(0, (now - this.startedAt) / zedShowMs));
-    this.bar.style.width = `${(f * 100).toFixed(2)}%`;
+    const px = Math.round(f * across);
+    if (px === this.barPixels) return;
+    this.barPixels = px;
+    this.bar.style.transform = `scaleX(${px / across})`;
   }
 
   togglePause() {

@@ -1,7 +1,7 @@
 // The page around the program: options from the address, which greeting
 // to play (a link's, one embedded in the file, the maker's, or ours), the
-// start screen, the gesture that starts sound, the picture on every
-// animation frame, pause, mute, the progress line, full screen, and the
+// start screen, the gesture that starts sound, the picture on an
+// animation frame whenever it changes, pause, mute, the progress line, full screen, and the
 // trace of a headless run.
 'use strict';
 
@@ -28,7 +28,7 @@
   const g = canvas.getContext('2d', { alpha: false });
   // Milliseconds since the page began to load: the gesture, the first frame
   // drawn; and the length of the last show.
-  const stats = { startMs: null, firstFrameMs: null, showMs: null, exitCode: null, greeting: 'default' };
+  const stats = { startMs: null, firstFrameMs: null, showMs: null, exitCode: null, greeting: 'default', framesDrawn: 0 };
   window.zedoriay = stats;
   const errorLines = [];
 
@@ -91,11 +91,18 @@
   const makerOffer = () => (embedded && location.protocol === 'file:'
     ? null : { href: `maker.html${location.hash}`, text: 'Open the maker' });
 
+  // The program asks for an animation frame when the picture changes (a
+  // frame that looks as the one before asks for none), so a still scene
+  // wakes neither the page nor the compositor.
   let image = null;
-  function draw() {
+  let drawAsked = false;
+  window.Module.zedScreenChanged = () => {
+    if (drawAsked) return;
+    drawAsked = true;
     requestAnimationFrame(draw);
-    if (!Module.calledRun) return;
-    ui.showProgress(zedClock.now());
+  };
+  function draw() {
+    drawAsked = false;
     const w = Module._zed_screen_update();
     if (w === 0) return;
     const h = w === 320 ? 200 : 400;
@@ -105,12 +112,16 @@
       image = g.createImageData(w, h);
       ui.fit();
     }
-    const p = Module._zed_screen_rgba();
-    image.data.set(HEAPU8.subarray(p, p + w * h * 4));
-    g.putImageData(image, 0, 0);
+    // Only the band of rows that differs from the picture shown is
+    // uploaded, and a picture that looks the same is not drawn at all.
+    const first = Module._zed_screen_first_row();
+    const rows = Module._zed_screen_rows();
+    const p = Module._zed_screen_rgba() + first * w * 4;
+    image.data.set(HEAPU8.subarray(p, p + rows * w * 4), first * w * 4);
+    g.putImageData(image, 0, 0, 0, first, w, rows);
+    stats.framesDrawn++;
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
   }
-  requestAnimationFrame(draw);
 
   // Our module is read from beside the page (so another may be dropped in)
   // or from the one file; a greeting's own module goes beside it.

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# What the web page costs Chromium as a whole, against Chromium playing a
+# video of the same show: the page playing the show in real time with
+# sound, and a <video> of our recording (re-encoded by the ffmpeg CLI to
+# 1280 x 960 at 30 fps, H.264 + AAC), in the same headless Chromium and
+# viewport (1280 x 960), for the same stretch from the start, in turns
+# (the order swapped every run). Each figure is the CPU (user + system)
+# of Chromium's whole process tree over the stretch: browser, renderers,
+# GPU and audio/utility processes, read from /proc/PID/stat. The sound
+# goes to a private PulseAudio server with a null sink, as to a desktop's;
+# its CPU is printed beside, not counted in the ratio.
+#
+# Starts its own web server on the loopback address, its own sound server
+# and its own Chromium, and stops them by pid. Builds the site first
+# (scripts/web.sh --build) unless PAGE_CPU_NO_BUILD=1; makes the video
+# once, into build-web/bench/.
+#
+#   bench/page_cpu.sh                    (RUNS=5 SECONDS_EACH=60 by default)
+#
+# Prints every run's figures, each process kind's share, and the median
+# and range of page / video. BUILD_DIR picks the native build (default
+# build/); PAGE_CPU_BEFORE=SITE_DIR plays another build's site as a third
+# in the turns ("before"); PAGE_CPU_PLAYS=page,video,before picks and
+# orders them. To see where the time goes: PAGE_CPU_THREADS=1 (the
+# busiest threads), PAGE_CPU_PROFILE=1 (the page's main thread by
+# function), PAGE_CPU_CALLS=1 (timers, animation frames and messages a
+# second).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+native="${BUILD_DIR:-$here/build}"
+web="$here/build-web"
+runs="${RUNS:-5}"
+seconds="${SECONDS_EACH:-60}"
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+[[ ${PAGE_CPU_NO_BUILD:-0} == 1 ]] || bash "$here/scripts/web.sh" --build >/dev/null
+site="$web/site"
+[[ -f $site/zedoriay.wasm ]] || { echo "page_cpu.sh: no web build in $site" >&2; exit 1; }
+(cd "$here/tests/web" && [[ -d node_modules/puppeteer-core ]] || npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+
+bench="$web/bench"
+mkdir -p "$bench"
+video="$bench/show-1280x960-30fps.mp4"
+if [[ ! -s $video ]]; then
+  echo "== the reference video: --record, then the ffmpeg CLI to 1280 x 960 at 30 fps" >&2
+  (cd "$native" && ./zedoriay --record "$bench/show.mp4" >/dev/null)
+  ffmpeg -nostdin -y -v error -i "$bench/show.mp4" -vf "fps=30,scale=1280:960:flags=area" \
+    -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k -movflags +faststart "$bench/tmp.mp4"
+  mv "$bench/tmp.mp4" "$video"
+fi
+
+dir="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# The site, the video and a page that plays it, as one folder.
+mkdir -p "$dir/www" "$dir/runtime"
+ln -s "$site"/* "$dir/www/"
+ln -s "$video" "$dir/www/show.mp4"
+plays="${PAGE_CPU_PLAYS:-page,video}"
+if [[ -n ${PAGE_CPU_BEFORE:-} ]]; then
+  ln -s "$(cd "$PAGE_CPU_BEFORE" && pwd)" "$dir/www/before"
+  plays="${PAGE_CPU_PLAYS:-page,video,before}"
+fi
+export PAGE_CPU_PLAYS="$plays"
+cat >"$dir/www/video.html" <<'HTML'
+<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>video</title><link rel="icon" href="data:,">
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+body { display: flex; align-items: center; justify-content: center; }
+video { width: 1280px; height: 960px; }</style></head>
+<body><video id="v" src="show.mp4" autoplay playsinline preload="auto"></video></body></html>
+HTML
+
+python3 -u -m http.server --bind 127.0.0.1 --directory "$dir/www" 0 >"$dir/http.log" 2>&1 &
+pids+=("$!")
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$dir/http.log" | head -1)
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+[[ -n $port ]] || { echo "page_cpu.sh: the web server did not start" >&2; exit 1; }
+
+cat >"$dir/server.pa" <<PA
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=speaker
+set-default-sink speaker
+PA
+echo "autospawn = no" >"$dir/client.conf"
+export HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir" PULSE_RUNTIME_PATH="$dir/runtime"
+export PULSE_STATE_PATH="$dir" DBUS_SESSION_BUS_ADDRESS=disabled:
+pulseaudio --system=no -n --file="$dir/server.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
+  --log-target=stderr --log-level=error 2>/dev/null &
+pulse=$!
+pids+=("$pulse")
+for _ in $(seq 200); do [[ -S $dir/native ]] && break; sleep 0.05; done
+[[ -S $dir/native ]] || { echo "page_cpu.sh: the sound server did not start" >&2; exit 1; }
+export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+
+flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
+  --disable-sync --user-data-dir="$dir/profile" --autoplay-policy=no-user-gesture-required
+  --window-size=1280,960 --remote-debugging-address=127.0.0.1 --remote-debugging-port=0)
+((EUID == 0)) && flags+=(--no-sandbox)
+/usr/bin/chromium "${flags[@]}" about:blank >/dev/null 2>"$dir/chromium.log" &
+chromium=$!
+pids+=("$chromium")
+ws=""
+for _ in $(seq 200); do
+  ws=$(sed -n 's/^DevTools listening on \(ws:.*\)$/\1/p' "$dir/chromium.log" | head -1)
+  [[ -n $ws ]] && break
+  sleep 0.05
+done
+[[ -n $ws ]] || { echo "page_cpu.sh: Chromium did not start" >&2; cat "$dir/chromium.log" >&2; exit 1; }
+
+node "$here/bench/page_cpu.mjs" "$ws" "http://127.0.0.1:$port" "$chromium" "$pulse" "$seconds" "$runs"
