@@ -13,7 +13,8 @@ constexpr int graphics_high = 200;
 
 // Whether two text frames draw the same colour numbers: the same cells,
 // cursor and phases of blinking.
-bool same_text_drawing(const Frame& a, const Frame& b) {
+template <class Shown>
+bool same_text_drawing(const Frame& a, const Shown& b) {
   return a.text.chars == b.text.chars && a.text.attrs == b.text.attrs && a.text.cursor_row == b.text.cursor_row &&
          a.text.cursor_column == b.text.cursor_column && cursor_lit(a.retrace) == cursor_lit(b.retrace) &&
          blink_lit(a.retrace) == blink_lit(b.retrace);
@@ -26,7 +27,8 @@ bool WindowPicture::same_as_last(const Frame& f) const {
   if (f.is_text()) return same_text_drawing(f, last_);
   // The capture says when the pixels are those of the frame before, which
   // was this one's last.
-  return (!f.pixels_changed && holds_last_handed_) || f.pixels == last_.pixels;
+  // The pixels of a graphics frame taken are those kept, row after row.
+  return (!f.pixels_changed && holds_last_handed_) || std::memcmp(f.pixels.data(), picture_.data(), f.pixels.size()) == 0;
 }
 
 std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* format) {
@@ -35,7 +37,7 @@ std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* f
   const int h = text ? text_pixels_high : graphics_high;
   const bool all = w != w_ || h != h_;
   // A text screen that draws as the last one did keeps its colour numbers.
-  const bool same_numbers = !all && text && have_last_ && last_.is_text() && same_text_drawing(f, last_);
+  const bool same_numbers = !all && text && have_last_ && last_.mode == mode::text_03h && same_text_drawing(f, last_);
   std::array<std::uint32_t, 256> next{};
   const std::uint8_t* source = f.pixels.data();
   if (text) {
@@ -59,7 +61,10 @@ std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* f
   w_ = w;
   h_ = h;
   colours_ = next;
-  last_ = f;
+  last_.retrace = f.retrace;
+  last_.mode = f.mode;
+  last_.dac = f.dac;
+  last_.text = f.text;
   have_last_ = true;
   holds_last_handed_ = !text;
   int first = h, last_row = -1;

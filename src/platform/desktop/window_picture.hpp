@@ -40,10 +40,17 @@ class WindowPicture {
   bool shows_any(std::size_t row, const ColourSet& colours);
 
   static constexpr std::size_t most_pixels = static_cast<std::size_t>(text_pixels_wide) * text_pixels_high;
-  Frame last_{};
+  // What the last frame taken showed beside its picture.
+  struct Shown {
+    std::uint64_t retrace = 0;
+    std::uint8_t mode = mode::text_03h;
+    Palette dac{};
+    TextScreen text{};
+  };
+  Shown last_{};
   bool have_last_ = false;
   // The last frame handed to the window was a graphics frame with the
-  // pixels of last_: a frame captured after it with its pixels unchanged
+  // pixels kept: a frame captured after it with its pixels unchanged
   // has them too.
   bool holds_last_handed_ = false;
   std::array<std::uint8_t, most_pixels> picture_{};
