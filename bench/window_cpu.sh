@@ -64,7 +64,7 @@ for _ in $(seq 200); do [ -S "$dir/native" ] && break; sleep 0.05; done
 export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" DISPLAY="$display"
 
 # A process's CPU so far in ns, summed over its threads.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 # The formats the sound server plays in: the sink's, then each stream's.
 formats() {
   pactl list short sinks | awk '{ print "sink", $4, $5, $6 }'
