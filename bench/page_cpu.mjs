@@ -134,6 +134,9 @@ const showCalls = process.env.PAGE_CPU_CALLS === '1';
 // PAGE_CPU_TRACE=FILE: Chromium's trace of the page's stretch, for
 // chrome://tracing or Perfetto.
 const traceFile = process.env.PAGE_CPU_TRACE || '';
+// PAGE_CPU_SKIP=S: the stretch begins S seconds into the show, to
+// measure one scene.
+const skip = Number(process.env.PAGE_CPU_SKIP || 0);
 async function startProfile(page) {
   const session = await page.createCDPSession();
   await session.send('Profiler.enable');
@@ -176,7 +179,18 @@ async function playPage(browser, where = '') {
       for (const [o, name] of [[window, 'setTimeout'], [window, 'requestAnimationFrame'], [window, 'setInterval'],
         [MessagePort.prototype, 'postMessage']]) {
         const f = o[name];
-        o[name] = function counted(...a) { window.zedCalls[name] = (window.zedCalls[name] || 0) + 1; return f.apply(this, a); };
+        o[name] = function counted(...a) {
+          window.zedCalls[name] = (window.zedCalls[name] || 0) + 1;
+          // How long the timers' callbacks take, in ms.
+          if (name === 'setTimeout' && typeof a[0] === 'function') {
+            const cb = a[0];
+            a[0] = (...b) => {
+              const t = performance.now();
+              try { return cb(...b); } finally { window.zedCalls.setTimeout_ms = (window.zedCalls.setTimeout_ms || 0) + performance.now() - t; }
+            };
+          }
+          return f.apply(this, a);
+        };
       }
     });
   }
@@ -186,10 +200,11 @@ async function playPage(browser, where = '') {
   await page.waitForFunction(() => window.zedoriay.firstFrameMs !== null && window.Module.zedAudio.ready()
     && window.Module.zedAudio.heard() > 0, { timeout: 30000, polling: 50 });
   const look = () => page.evaluate(() => ({ clock: window.Module.zedNowMs(), source: zedClock.source,
-    heard: window.Module.zedAudio.heard(), drawn: window.zedoriay.framesDrawn || 0,
+    heard: window.Module.zedAudio.heard(), drawn: window.zedoriay.framesDrawn || 0, rows: window.zedoriay.rowsDrawn || 0,
     calls: { ...(window.zedCalls || {}) },
     scaling: document.getElementById('screen').dataset.scaling,
     shown: document.getElementById('screen').getBoundingClientRect().width }));
+  await sleep(skip * 1000);
   const m = meter();
   const a = await look();
   const profiler = showProfile ? await startProfile(page) : null;
@@ -207,7 +222,7 @@ async function playPage(browser, where = '') {
     && Math.abs((b.clock - a.clock) / 1000 - seconds) < 0.1 * seconds;
   const calls = Object.entries(b.calls).map(([k, v]) => `${k} ${((v - (a.calls[k] || 0)) / seconds).toFixed(1)}/s`);
   return { cpu, ok, errors, streams, calls, played_s: (b.clock - a.clock) / 1000, heard_s: (b.heard - a.heard) / 48000,
-    frames_per_s: (b.drawn - a.drawn) / seconds, scaling: b.scaling, shown_width: b.shown };
+    frames_per_s: (b.drawn - a.drawn) / seconds, rows_per_frame: (b.rows - a.rows) / Math.max(1, b.drawn - a.drawn), scaling: b.scaling, shown_width: b.shown };
 }
 
 async function playVideo(browser) {
@@ -215,6 +230,9 @@ async function playVideo(browser) {
   const page = await openPage(browser, `${base}/video.html`, errors);
   await page.waitForFunction(() => { const v = document.getElementById('v'); return v.currentTime > 0.2 && !v.paused; },
     { timeout: 30000, polling: 50 });
+  // The loopback server takes no range requests, so the video cannot
+  // seek: it plays up to the stretch.
+  await sleep(skip * 1000);
   const look = () => page.evaluate(() => {
     const v = document.getElementById('v');
     const q = v.getVideoPlaybackQuality();
@@ -263,7 +281,7 @@ try {
     for (const what of plays) {
       const x = r[what];
       const extra = what !== 'video'
-        ? `${x.frames_per_s.toFixed(1)} frames drawn/s, ${x.played_s.toFixed(1)} s played, ${x.heard_s.toFixed(1)} s heard, ${x.scaling} ${x.shown_width} px wide`
+        ? `${x.frames_per_s.toFixed(1)} frames drawn/s of ${x.rows_per_frame.toFixed(0)} rows on average, ${x.played_s.toFixed(1)} s played, ${x.heard_s.toFixed(1)} s heard, ${x.scaling} ${x.shown_width} px wide`
         : `${x.frames_per_s.toFixed(1)} frames/s (${x.dropped} dropped), ${x.played_s.toFixed(1)} s played`;
       console.log(`run ${i + 1} ${what.padEnd(5)} ${pct(x.cpu.total).toFixed(1).padStart(5)}%  [${kinds(x.cpu)}]  `
         + `sound server ${pct(x.cpu.pulse).toFixed(1)}%, ${x.streams} stream(s) playing; ${extra}${x.ok ? '' : '  NOT PLAYING AS IT SHOULD'}`);

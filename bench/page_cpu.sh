@@ -24,7 +24,8 @@
 # orders them. To see where the time goes: PAGE_CPU_THREADS=1 (the
 # busiest threads), PAGE_CPU_PROFILE=1 (the page's main thread by
 # function), PAGE_CPU_CALLS=1 (timers, animation frames and messages a
-# second).
+# second), PAGE_CPU_TRACE=FILE (Chromium's trace of the page's stretch),
+# PAGE_CPU_SKIP=S (the stretch begins S seconds into the show).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 native="${BUILD_DIR:-$here/build}"

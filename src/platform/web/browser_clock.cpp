@@ -19,7 +19,7 @@ void BrowserClock::sleep_until(double when_ms) const {
   for (;;) {
     const double left = when_ms - page_now_ms();
     if (left <= 0.0) return;
-    emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(left), 1.0, 50.0)));
+    emscripten_sleep(static_cast<unsigned>(std::clamp(std::ceil(left + 1.0), 1.0, 50.0)));
   }
 }
 

@@ -8,8 +8,10 @@
 namespace zed {
 namespace {
 
-// About 43 ms of sound per chunk.
-constexpr std::size_t chunk_frames = 2048;
+// About 85 ms of sound per chunk: half the messages to the audio thread
+// and back of 2048 frames, and still well inside the 200 ms kept queued
+// ahead of the ear.
+constexpr std::size_t chunk_frames = 4096;
 
 // The page side lives in page.js (Module.zedAudio).
 EM_JS(int, zed_audio_ready, (), { return Module.zedAudio.ready() ? 1 : 0; });

@@ -17,16 +17,39 @@ std::uint32_t rgba_word(Rgb c) {
          static_cast<std::uint32_t>(c.b) << 16u | 0xFF000000u;
 }
 
+// Whether two runs of bytes are equal, eight at a time: the C library's
+// memcmp (and so std::array's ==) goes byte by byte here, and the page
+// compares two frames' 64,000 pixels at every retrace.
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  for (; i < n; ++i) differ |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
+template <typename T, std::size_t N>
+bool same(const std::array<T, N>& a, const std::array<T, N>& b) {
+  return same_bytes(reinterpret_cast<const std::uint8_t*>(a.data()), reinterpret_cast<const std::uint8_t*>(b.data()),
+                    N * sizeof(T));
+}
+
 // page.js asks for an animation frame, unless one is asked for already.
 EM_JS(void, zed_screen_changed, (), { Module.zedScreenChanged(); });
 
 }  // namespace
 
 bool WebScreen::looks_as_before(const Frame& f) const {
-  if (!any_ || f.mode != last_.mode || f.dac != last_.dac) return false;
-  if (!f.is_text()) return f.pixels == last_.pixels;
+  if (!any_ || f.mode != last_.mode || !same(f.dac, last_.dac)) return false;
+  if (!f.is_text()) return same(f.pixels, last_.pixels);
   return cursor_lit(f.retrace) == cursor_lit(last_.retrace) && blink_lit(f.retrace) == blink_lit(last_.retrace) &&
-         f.text.chars == last_.text.chars && f.text.attrs == last_.text.attrs &&
+         same(f.text.chars, last_.text.chars) && same(f.text.attrs, last_.text.attrs) &&
          f.text.cursor_row == last_.text.cursor_row && f.text.cursor_column == last_.text.cursor_column;
 }
 
@@ -64,9 +87,13 @@ void WebScreen::convert(const Frame& f) {
   std::array<std::uint32_t, text_pixels_wide> row{};
   for (int y = 0; y < height; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * w;
-    for (std::size_t x = 0; x < w; ++x) row[x] = word_of[indices[at + x] & mask];
     std::uint32_t* shown = rgba_.data() + at;
-    if (!resized && std::memcmp(shown, row.data(), w * sizeof(std::uint32_t)) == 0) continue;
+    std::uint32_t differ = 0;
+    for (std::size_t x = 0; x < w; ++x) {
+      row[x] = word_of[indices[at + x] & mask];
+      differ |= row[x] ^ shown[x];
+    }
+    if (!resized && differ == 0) continue;
     std::memcpy(shown, row.data(), w * sizeof(std::uint32_t));
     if (first_ > last_row_) {
       first_ = y;

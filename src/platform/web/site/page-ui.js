@@ -93,12 +93,13 @@ class ZedPageUi {
     this.startedAt = now;
     this.barPixels = -1;
     this.progress.hidden = this.headless;
-    // The line moves by a device pixel about ten times a second: a timer
-    // of that pace sets it, whether or not the picture changes.
+    // Twice a second, whether or not the picture changes (the line grows
+    // by about 11 pixels a second at 1280 across): every move of it costs
+    // the page and the compositor a frame, and at a pixel's pace (about
+    // 11 a second) that was a third of what a still scene costs.
     clearInterval(this.progressTimer);
     if (!this.headless && this.longShow) {
-      const step = zedShowMs / Math.max(1, window.innerWidth * (window.devicePixelRatio || 1));
-      this.progressTimer = setInterval(() => this.showProgress(zedClock.now()), Math.max(40, step));
+      this.progressTimer = setInterval(() => this.showProgress(zedClock.now()), 500);
       this.showProgress(now);
     }
     document.getElementById('controls').hidden = this.headless;

@@ -28,7 +28,7 @@
   const g = canvas.getContext('2d', { alpha: false });
   // Milliseconds since the page began to load: the gesture, the first frame
   // drawn; and the length of the last show.
-  const stats = { startMs: null, firstFrameMs: null, showMs: null, exitCode: null, greeting: 'default', framesDrawn: 0 };
+  const stats = { startMs: null, firstFrameMs: null, showMs: null, exitCode: null, greeting: 'default', framesDrawn: 0, rowsDrawn: 0 };
   window.zedoriay = stats;
   const errorLines = [];
 
@@ -120,6 +120,7 @@
     image.data.set(HEAPU8.subarray(p, p + rows * w * 4), first * w * 4);
     g.putImageData(image, 0, 0, 0, first, w, rows);
     stats.framesDrawn++;
+    stats.rowsDrawn += rows;
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
   }
 
