@@ -144,7 +144,12 @@ Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_f
       m.pixel_format = pf != nullptr ? pf : "";
       m.width = par->width;
       m.height = par->height;
-      m.frame_rate = av_q2d(fmt->streams[i]->avg_frame_rate);
+      // The rate the pictures' times are laid out on (where a picture may
+      // last several retraces, the average is lower).
+      m.frame_rate = av_q2d(fmt->streams[i]->r_frame_rate);
+      if (fmt->streams[i]->duration != AV_NOPTS_VALUE) {
+        m.video_duration = static_cast<double>(fmt->streams[i]->duration) * av_q2d(fmt->streams[i]->time_base);
+      }
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
       ++m.audio_streams;
       ai = static_cast<int>(i);
@@ -209,5 +214,51 @@ Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_f
   return m;
 }
 
+std::vector<ShownPicture> read_shown_pictures(const std::string& path) {
+  std::vector<ShownPicture> shown;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return shown;
+  const int vi = avformat_find_stream_info(fmt, nullptr) >= 0
+                     ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                     : -1;
+  AVCodecContext* dec = nullptr;
+  if (vi >= 0) {
+    const AVCodecParameters* par = fmt->streams[vi]->codecpar;
+    dec = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(dec, par);
+    if (avcodec_open2(dec, nullptr, nullptr) < 0) avcodec_free_context(&dec);
+  }
+  if (dec != nullptr) {
+    const AVStream* st = fmt->streams[vi];
+    const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base) : 0.0;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+      while (avcodec_receive_frame(dec, frame) >= 0) {
+        ShownPicture p;
+        p.time = static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base) - start;
+        double sum = 0;
+        for (int y = 0; y < frame->height; ++y) {
+          const std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+          for (int x = 0; x < frame->width; ++x) sum += row[x];
+        }
+        p.luma = sum / (static_cast<double>(frame->width) * static_cast<double>(frame->height));
+        shown.push_back(p);
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) drain();
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+  }
+  avformat_close_input(&fmt);
+  return shown;
+}
 
 }  // namespace zed

@@ -32,6 +32,7 @@ struct Media {
   double frame_rate = 0;
   std::int64_t video_frames = 0;
   double video_end = 0, audio_end = 0;  // seconds from the start
+  double video_duration = 0;            // the stream's own length, from its decoding times
   std::int64_t audio_samples = 0;       // decoded, per channel
   std::vector<std::int16_t> sound;      // decoded interleaved, when the sound is 16-bit
   std::map<std::int64_t, DecodedPicture> pictures;  // by decoded frame number
@@ -52,6 +53,16 @@ struct CoderSettings {
 };
 
 CoderSettings read_coder_settings(const std::string& path);
+
+// A picture as a player shows it: from its time (seconds from the start)
+// until the next one's; luma is the mean of its Y plane (8-bit YUV only).
+struct ShownPicture {
+  double time = 0;
+  double luma = 0;
+};
+
+// Every picture of the video stream, decoded, in showing order.
+std::vector<ShownPicture> read_shown_pictures(const std::string& path);
 
 Media read_media(const std::string& path, const std::set<std::int64_t>& wanted_frames = {}, bool decode_audio = true);
 

@@ -2,10 +2,13 @@
 // decoders, and the lossless ones are compared with the frames and the
 // snapshots they came from, pixel for pixel and sample for sample.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "media_reader.hpp"
 #include "platform/media/canvas_scaler.hpp"
 #include "platform/media/media_encoder.hpp"
+#include "platform/media/picture_schedule.hpp"
 #include "platform/headless/png_writer.hpp"
 #include "platform/media/recorder.hpp"
 #include "text/text_renderer.hpp"
@@ -261,14 +265,117 @@ TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
   ASSERT_TRUE(mp4.opened);
   EXPECT_EQ(mp4.codec, "h264");
   EXPECT_EQ(mp4.profile, 100);  // High
+  // The frame threads follow the cores (1.5 each, at most 8).
+  std::string threads;
+  for (const MediaSetting& setting : media_format_for("clip.mp4")->video_settings) {
+    if (std::string(setting.name) == "threads") threads = setting.value;
+  }
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  const int cores = CPU_COUNT(&cpus);
+  EXPECT_EQ(threads, std::to_string(std::clamp(cores * 3 / 2, 1, 8)));
   const std::map<std::string, std::string> documented = {
       {"rc", "crf"},           {"crf", "16.0"},          {"cabac", "1"},           {"bframes", "3"},
-      {"ref", "3"},            {"threads", "10"},        {"lookahead_threads", "2"}, {"sliced_threads", "0"},
+      {"ref", "3"},            {"threads", threads},     {"lookahead_threads", "2"}, {"sliced_threads", "0"},
       {"rc_lookahead", "10"},  {"mbtree", "1"},
   };
   for (const auto& [key, value] : documented) {
     EXPECT_EQ(mp4.x264.count(key) != 0 ? mp4.x264.at(key) : "(none)", value) << key;
   }
+}
+
+// Which retraces become pictures, for patterns of changes ('C') and
+// repeats ('.'), with the encoder's two B-frame pictures of delay and
+// holds of at most 8 retraces.
+std::vector<std::int64_t> coded_retraces(const std::string& pattern) {
+  PictureSchedule schedule(2, 8);
+  std::vector<std::int64_t> coded;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const auto& due = schedule.arrive(static_cast<std::int64_t>(k), pattern[k] == 'C');
+    coded.insert(coded.end(), due.begin(), due.end());
+  }
+  const auto& due = schedule.finish();
+  coded.insert(coded.end(), due.begin(), due.end());
+  return coded;
+}
+
+TEST(PictureScheduleTest, a_repeat_is_held_within_the_bounds_of_the_file_times) {
+  // Every change, the first and last three retraces, the two before every
+  // change after a hold, and no hold of more than 8 retraces.
+  EXPECT_EQ(coded_retraces("C..C......C"), (std::vector<std::int64_t>{0, 1, 2, 3, 8, 9, 10}));
+  EXPECT_EQ(coded_retraces("CCC" + std::string(20, '.') + "C"), (std::vector<std::int64_t>{0, 1, 2, 8, 9, 10, 16, 17, 18, 21, 22, 23}));
+  EXPECT_EQ(coded_retraces("CCCC.C"), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  const std::vector<std::string> patterns = {"C", "C.", "CC.......CC..C...", "C" + std::string(40, '.'), "C.C.C.C.C.C..C..C..C",
+                                             "C...C.........C."};
+  for (const std::string& pattern : patterns) {
+    const std::vector<std::int64_t> coded = coded_retraces(pattern);
+    const auto n = static_cast<std::int64_t>(pattern.size());
+    ASSERT_FALSE(coded.empty()) << pattern;
+    EXPECT_TRUE(std::is_sorted(coded.begin(), coded.end())) << pattern;
+    EXPECT_EQ(std::adjacent_find(coded.begin(), coded.end()), coded.end()) << pattern;
+    for (std::int64_t k = 0; k < n; ++k) {
+      const bool must = pattern[static_cast<std::size_t>(k)] == 'C' || k < 3 || k >= n - 3;
+      if (must) {
+        EXPECT_TRUE(std::binary_search(coded.begin(), coded.end(), k)) << pattern << " at " << k;
+      }
+    }
+    for (std::size_t i = 1; i < coded.size(); ++i) EXPECT_LE(coded[i] - coded[i - 1], 8) << pattern;
+  }
+}
+
+// A flat grey picture of the given 6-bit level.
+Frame grey_frame(std::uint64_t retrace, std::uint8_t level) {
+  Frame f;
+  f.retrace = retrace;
+  f.mode = mode::graphics_13h;
+  f.pixels.fill(0);
+  f.dac.fill(0);
+  f.dac[0] = f.dac[1] = f.dac[2] = level;
+  return f;
+}
+
+// An .mp4 codes a repeated picture once and shows it until the next one:
+// every retrace shows its own picture, through a hold longer than
+// readers allow between a picture's decoding and showing times, and the
+// file is as long in decoding times as in showing times.
+TEST(RecorderTest, an_mp4_shows_a_held_picture_until_the_next_one) {
+  const fs::path dir = scratch("held");
+  const std::string path = (dir / "held.mp4").string();
+  // Retrace and level of each change; the last retrace repeats the one
+  // before it, so the video ends just after a change that ends a hold.
+  const std::vector<std::pair<std::uint64_t, std::uint8_t>> changes = {{0, 10}, {1, 20}, {2, 30}, {41, 40}, {1000, 50}};
+  constexpr std::uint64_t retraces = 1002;
+  {
+    auto opened = Recorder::open(path, {});
+    ASSERT_TRUE(opened) << opened.error();
+    for (const auto& [k, level] : changes) opened.value()->on_frame(grey_frame(k, level));
+    opened.value()->on_frame(grey_frame(retraces - 1, 50));
+    const auto finished = opened.value()->finish();
+    ASSERT_TRUE(finished) << finished.error();
+  }
+  const Media m = read_media(path);
+  EXPECT_LT(m.video_frames, 100);
+  EXPECT_NEAR(m.video_end, static_cast<double>(retraces) * frame_seconds, 0.002);
+  EXPECT_NEAR(m.video_duration, static_cast<double>(retraces) * frame_seconds, 0.002);
+  EXPECT_NEAR(m.frame_rate, 70.086, 0.001);
+
+  const std::vector<ShownPicture> shown = read_shown_pictures(path);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const ShownPicture& a, const ShownPicture& b) { return a.time < b.time; }));
+  EXPECT_NEAR(shown.front().time, 0.0, 0.001);
+  std::size_t at = 0;
+  std::size_t change = 0;
+  int wrong = 0;
+  for (std::uint64_t k = 0; k < retraces; ++k) {
+    const double time = static_cast<double>(k) * frame_seconds;
+    while (at + 1 < shown.size() && shown[at + 1].time <= time + frame_seconds / 2) ++at;
+    while (change + 1 < changes.size() && changes[change + 1].first <= k) ++change;
+    // Studio-range luma of the 6-bit grey level.
+    const double want = 16.0 + 219.0 * test::dac_level_8bit[changes[change].second] / 255.0;
+    if (std::abs(shown[at].luma - want) > 2.0 && ++wrong <= 5) ADD_FAILURE() << "retrace " << k << " shows luma " << shown[at].luma << ", not " << want;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // A setting that no component takes would silently do nothing: the
@@ -394,7 +501,13 @@ TEST(RecordProgramTest, quit_at_gives_a_complete_file_in_both_formats) {
     EXPECT_EQ(m.sample_rate, 48000);
     EXPECT_EQ(m.channels, 2);
     EXPECT_NEAR(m.frame_rate, 70.086, 0.001) << c.file;
-    EXPECT_EQ(m.video_frames, static_cast<std::int64_t>(c.retraces)) << c.file;
+    // The .mkv codes every retrace; the .mp4 holds a repeated picture.
+    if (c.video == std::string("ffv1")) {
+      EXPECT_EQ(m.video_frames, static_cast<std::int64_t>(c.retraces)) << c.file;
+    } else {
+      EXPECT_LE(m.video_frames, static_cast<std::int64_t>(c.retraces)) << c.file;
+      EXPECT_NEAR(m.video_duration, static_cast<double>(c.retraces) * frame_seconds, 0.002) << c.file;
+    }
     EXPECT_NEAR(m.video_end, static_cast<double>(c.retraces) * frame_seconds, 0.002) << c.file;
     EXPECT_NEAR(m.audio_end, m.video_end, frame_seconds) << c.file;
     if (m.sound.empty()) continue;

@@ -997,14 +997,16 @@ TEST(EdgeTest, the_command_line_says_what_it_cannot_take) {
   });
 }
 
-// A partial recording is a whole file: FFmpeg reads every frame to its end.
+// A partial recording is a whole file: FFmpeg reads every frame to its end
+// (an .mp4 codes a repeated picture once and shows it longer, so its
+// length is in its times).
 void expect_playable(const fs::path& file, std::uint64_t frames) {
   const Media m = read_media(file.string(), {}, true);
   ASSERT_TRUE(m.opened) << file;
   EXPECT_EQ(m.video_streams, 1);
   EXPECT_EQ(m.audio_streams, 1);
   if (frames != 0) {
-    EXPECT_EQ(m.video_frames, static_cast<std::int64_t>(frames));
+    EXPECT_NEAR(m.video_end * m.frame_rate, static_cast<double>(frames), 0.5) << file;  // .mkv times are in ms
   }
   EXPECT_GT(m.video_frames, 0);
   EXPECT_NEAR(m.audio_end, m.video_end, 0.05);

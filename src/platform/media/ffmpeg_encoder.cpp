@@ -7,10 +7,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "platform/media/canvas_scaler.hpp"
+#include "platform/media/picture_schedule.hpp"
 #include "sound/audio_output.hpp"
 
 namespace zed {
@@ -20,6 +25,9 @@ namespace {
 constexpr AVRational retrace_time_base{359200, 25175000};
 constexpr AVRational retrace_rate{25175000, 359200};
 constexpr int channels = 2;
+// The longest a picture is held in an .mp4 before it is coded again: one
+// second (see picture_schedule.hpp).
+constexpr std::int64_t longest_hold = 70;
 
 std::string av_error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -73,6 +81,9 @@ struct State {
   AVPacket* last_picture = nullptr;
   std::int64_t pictures_sent = 0;
   std::int64_t pictures_written = 0;
+  // Where the container gives each picture its own time, a repeat is
+  // not coded: the picture in coded is held until the schedule says.
+  std::optional<PictureSchedule> schedule;
   std::vector<std::int16_t> pending;  // interleaved, not yet a whole audio frame
   std::size_t audio_frame_samples = 0;
   std::int64_t samples_encoded = 0;
@@ -123,7 +134,7 @@ struct State {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (!check(r, "cannot encode")) return false;
       if (ctx == video) {
-        // Every picture lasts exactly one retrace.
+        // Every picture lasts one retrace, or (held) until the next one's time.
         packet->duration = 1;
         ++pictures_written;
         if (key_frames_only) {
@@ -149,6 +160,15 @@ struct State {
     ++pictures_sent;
     ++pictures_written;
     return write(video, video_stream);
+  }
+
+  bool send_coded(const std::vector<std::int64_t>& retraces) {
+    for (const std::int64_t k : retraces) {
+      coded->pts = k;
+      ++pictures_sent;
+      if (!encode(video, video_stream, coded)) return false;
+    }
+    return true;
   }
 
   // Encodes whole audio frames from pending; with last, also the rest.
@@ -218,6 +238,11 @@ struct State {
   }
 
   bool open_video() {
+    // x264 asks the kernel for 2 MiB pages (madvise) for each buffer of
+    // 1.75 MiB or more, and some of those are written only in part, such
+    // as the coded bytes of each frame thread: in 2 MiB pages they took
+    // some 25 MiB more at the peak, for no measurable speed.
+    if (std::strcmp(media->video_encoder, "libx264") == 0) ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     video = open_codec(media->video_encoder, media->video_settings, [this](AVCodecContext* ctx) {
       ctx->pix_fmt = static_cast<AVPixelFormat>(media->pixel_format);
       ctx->width = record_width;
@@ -296,6 +321,8 @@ struct State {
       coded->color_range = video->color_range;
       if (!check(av_frame_get_buffer(coded, 0), "cannot set up")) return false;
       if (!open_conversion()) return false;
+      // The encoder's B-frame delay in pictures, and at most a second's hold.
+      if (media->repeats_as_durations) schedule.emplace(video->has_b_frames, longest_hold);
     }
     sound->format = audio->sample_fmt;
     sound->sample_rate = sample_rate;
@@ -354,17 +381,18 @@ std::size_t FfmpegEncoder::canvas_stride() const { return static_cast<std::size_
 
 Result<> FfmpegEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   State& s = *s_;
-  if (s.error.empty() && s.coded != s.canvas && changed && s.check(av_frame_make_writable(s.coded), "cannot encode")) {
-    s.check(sws_scale_frame(s.to_yuv, s.coded, s.canvas), "cannot convert the colours for");
-  }
   const auto k = static_cast<std::int64_t>(retrace);
   if (!s.error.empty()) return s.outcome();
+  // The picture held until now goes first: the new one replaces it in coded.
+  if (s.schedule && !s.send_coded(s.schedule->arrive(k, changed))) return s.outcome();
+  if (s.coded != s.canvas && changed && s.check(av_frame_make_writable(s.coded), "cannot encode")) {
+    s.check(sws_scale_frame(s.to_yuv, s.coded, s.canvas), "cannot convert the colours for");
+  }
+  if (!s.error.empty() || s.schedule) return s.outcome();
   if (!changed && s.key_frames_only && s.pictures_written == s.pictures_sent && s.last_picture->size > 0) {
     s.repeat_picture(k);
   } else {
-    s.coded->pts = k;
-    ++s.pictures_sent;
-    s.encode(s.video, s.video_stream, s.coded);
+    s.send_coded({k});
   }
   return s.outcome();
 }
@@ -380,6 +408,7 @@ Result<> FfmpegEncoder::encode_sound(std::span<const std::int16_t> interleaved_s
 
 Result<> FfmpegEncoder::finish() {
   State& s = *s_;
+  if (s.error.empty() && s.schedule) s.send_coded(s.schedule->finish());
   if (s.error.empty() && s.encode_pending_sound(true) && s.encode(s.video, s.video_stream, nullptr) &&
       s.encode(s.audio, s.audio_stream, nullptr) && s.check(av_write_trailer(s.format), "cannot complete")) {
     s.check(avio_closep(&s.format->pb), "cannot write");

@@ -38,6 +38,9 @@ struct MediaFormat {
   std::vector<MediaSetting> muxer_settings;
   std::vector<MediaSetting> video_settings;  // the codec context's and the encoder's own
   std::vector<MediaSetting> audio_settings;
+  // A picture that repeats the one before is not coded again: the one
+  // before lasts longer (the container keeps each picture's duration).
+  bool repeats_as_durations = false;
 };
 
 // The format for a file name ending in .mp4 or .mkv (any case); null else.

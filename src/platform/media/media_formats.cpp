@@ -5,15 +5,35 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 #include <dlfcn.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace zed {
 namespace {
 
+// x264's frame threads: 1.5 for each core this process may run on (x264's
+// own rule), at most 8. Each holds a picture being coded and its
+// reconstruction with half-pel planes, some 24 MiB at 1600 x 1200, and
+// more than the cores can run only cost memory; 8 record the show as fast
+// as the 10 of before now that repeated pictures are not coded (figures
+// in docs/recording.md).
+const char* frame_threads() {
+  static const std::string count = [] {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::to_string(std::clamp(cores * 3 / 2, 1, 8));
+  }();
+  return count.c_str();
+}
+
 // x264 at 1600 x 1200: frame threads and the look-ahead hold whole frames
 // each; these bound its memory (see docs/recording.md for the figures).
+// A picture that repeats the one before is not coded: it lasts longer.
 const MediaFormat mp4{
     "mp4",
     "mp4",
@@ -26,7 +46,7 @@ const MediaFormat mp4{
     {{"profile", "high"},
      {"preset", "medium"},
      {"crf", "16"},
-     {"threads", "10"},
+     {"threads", frame_threads()},
      {"rc-lookahead", "10"},
      {"x264-params", "sliced-threads=0:lookahead-threads=2"},
      {"color_primaries", "bt709"},
@@ -34,6 +54,7 @@ const MediaFormat mp4{
      {"colorspace", "bt709"},
      {"color_range", "tv"}},
     {{"b", "256000"}},
+    true,
 };
 
 // Intra-only (every frame a key frame, so an editor can cut anywhere),
@@ -49,6 +70,7 @@ const MediaFormat mkv{
     {{"level", "3"}, {"g", "1"}, {"slices", "16"}, {"slicecrc", "1"}, {"coder", "rice"}, {"context", "0"},
      {"threads", "auto"}},
     {},
+    false,
 };
 
 bool ends_with_lower(const std::string& s, const char* tail) {
