@@ -37,7 +37,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 [[ ${PAGE_CPU_NO_BUILD:-0} == 1 ]] || bash "$here/scripts/web.sh" --build >/dev/null
 site="$web/site"
 [[ -f $site/zedoriay.wasm ]] || { echo "page_cpu.sh: no web build in $site" >&2; exit 1; }
-(cd "$here/tests/web" && [[ -d node_modules/puppeteer-core ]] || npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+if [[ ! -d $here/tests/web/node_modules/puppeteer-core ]]; then
+  (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
 
 bench="$web/bench"
 mkdir -p "$bench"
@@ -106,7 +108,7 @@ export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
 
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
   --disable-sync --user-data-dir="$dir/profile" --autoplay-policy=no-user-gesture-required
-  --window-size=1280,960 --remote-debugging-address=127.0.0.1 --remote-debugging-port=0)
+  '--window-size=1280,960' --remote-debugging-address=127.0.0.1 --remote-debugging-port=0)
 ((EUID == 0)) && flags+=(--no-sandbox)
 /usr/bin/chromium "${flags[@]}" about:blank >/dev/null 2>"$dir/chromium.log" &
 chromium=$!

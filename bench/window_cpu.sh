@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# The cost of one whole real-time run in a window, as a user on a desktop
-# has it: a private Xvfb (1920 x 1080) and a private PulseAudio server
-# with a null sink, both started here and stopped by pid, then the program
-# under GNU time. Prints the run's user and system CPU, wall time, average
-# share of one core and peak memory, the X server's and the sound server's
-# CPU over the run, and each thread's CPU and voluntary context switches,
-# averaged over the first SAMPLE_AT seconds.
+# The cost of a real-time run in a window with music, as a user on a
+# desktop has it, side by side with mpv playing our own recording of the
+# same run: one private Xvfb (1920 x 1080) and one private PulseAudio
+# server with a null sink, both started here and stopped by pid, shared by
+# every run. In turns (ours, mpv, mpv, ours, ...) each run is timed under
+# GNU time, and the X server's and the sound server's CPU over it are read
+# from their threads' /proc/PID/task/*/schedstat. Prints each run, then
+# the medians and ranges: our program's share of one core, the three
+# processes together, and the ratios ours / mpv; also each of our
+# threads' CPU and voluntary switches over the first SAMPLE_AT seconds,
+# and the sample format and rate of the sink and of each run's stream.
 #
-#   bench/window_cpu.sh [zedoriay options...]      (e.g. --no-sound)
+#   bench/window_cpu.sh [zedoriay options...]      (e.g. --scale 2)
 #
-# BUILD_DIR picks the build (default build/); SAMPLE_AT defaults to 40.
+# BUILD_DIR picks the build (default build/); RUNS the pairs (default 3);
+# QUIT_AT the retrace our run ends at (default 4205, 60 s; the recording
+# mpv plays has as many frames); SAMPLE_AT defaults to 40. RECORDING
+# names the recording to play (default: made once by the build, with
+# --record and QUIT_AT, as window_cpu.mp4 in the build folder). MPV=0
+# leaves mpv out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$here/build}"
+build="$(cd "${BUILD_DIR:-$here/build}" && pwd)"
+runs="${RUNS:-3}"
+quit_at="${QUIT_AT:-4205}"
 sample_at="${SAMPLE_AT:-40}"
+recording="${RECORDING:-$build/window_cpu.mp4}"
+with_mpv="${MPV:-1}"
 dir="$(mktemp -d)"
 mkdir -p "$dir/runtime"
 pids=()
@@ -23,6 +36,11 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+
+if [ "$with_mpv" = 1 ] && [ ! -s "$recording" ]; then
+  echo "making the recording mpv plays: $recording" >&2
+  (cd "$build" && ./zedoriay --record "$recording" --quit-at "$quit_at" >/dev/null 2>&1)
+fi
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
@@ -45,28 +63,91 @@ pids+=("$pulse")
 for _ in $(seq 200); do [ -S "$dir/native" ] && break; sleep 0.05; done
 export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" DISPLAY="$display"
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-x_before="$(ticks "$xvfb")"
-sound_before="$(ticks "$pulse")"
+# A process's CPU so far in ns, summed over its threads.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+# The formats the sound server plays in: the sink's, then each stream's.
+formats() {
+  pactl list short sinks | awk '{ print "sink", $4, $5, $6 }'
+  pactl list sink-inputs | awk -F': ' '/Sample Specification/ { spec = $2 }
+    /Buffer Latency/ { buffer = $2 } /Sink Latency/ { print "stream", spec, "buffer", buffer, "sink", $2 }'
+}
+
+# One run of "$@" under GNU time, labelled $1: a line of figures into
+# $dir/results, each thread's CPU and switches over the first SAMPLE_AT s
+# (ours) into $dir/threads.
+measure() {
+  local label="$1"
+  shift
+  local x0 s0 x1 s1 timer run
+  x0="$(cpu_ns "$xvfb")"
+  s0="$(cpu_ns "$pulse")"
+  /usr/bin/time -f "%U %S %e %M" -o "$dir/time" "$@" >/dev/null 2>"$dir/stderr" &
+  timer=$!
+  sleep 2
+  formats | sed "s/^/$label /" >>"$dir/formats"
+  if [ "$label" = ours ]; then
+    run="$(pgrep -P "$timer" zedoriay || true)"
+    sleep "$((sample_at - 2))"
+    for t in /proc/"$run"/task/*; do
+      echo "$(cat "$t/comm") $(awk '{ print $1 }' "$t/schedstat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+    done >>"$dir/threads" 2>/dev/null || true
+  fi
+  wait "$timer" || { echo "$label: the run failed:" >&2; cat "$dir/stderr" >&2; exit 1; }
+  x1="$(cpu_ns "$xvfb")"
+  s1="$(cpu_ns "$pulse")"
+  read -r user sys wall peak <"$dir/time"
+  echo "$label $user $sys $wall $peak $((x1 - x0)) $((s1 - s0))" >>"$dir/results"
+  awk -v l="$label" -v u="$user" -v s="$sys" -v e="$wall" -v m="$peak" -v x="$((x1 - x0))" -v a="$((s1 - s0))" 'BEGIN {
+    printf "%-5s program %5.2f%% (user %.2f s, system %.2f s, wall %.1f s, peak %d MB), X server %5.2f%%, sound server %5.2f%%\n",
+      l, 100 * (u + s) / e, u, s, e, m / 1024, x / 1e7 / e, a / 1e7 / e }'
+}
+
+ours() { measure ours "$build/zedoriay" --quit-at "$quit_at" "$@"; }
+theirs() {
+  measure mpv mpv --no-config --really-quiet --vo=x11 --ao=pulse --geometry=1280x960 --no-osc --no-input-default-bindings \
+    "$recording"
+}
+
 cd "$build"
-/usr/bin/time -f "%U %S %e %M" -o "$dir/time" ./zedoriay "$@" >/dev/null 2>"$dir/stderr" &
-timer=$!
-sleep 1
-run="$(pgrep -P "$timer" zedoriay)"
-sleep "$((sample_at - 1))"
-threads=""
-for t in /proc/"$run"/task/*; do
-  threads+="$(cat "$t/comm") $(awk '{ print $14 + $15 }' "$t/stat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"$'\n'
+for i in $(seq "$runs"); do
+  if [ $((i % 2)) = 1 ] || [ "$with_mpv" != 1 ]; then
+    ours "$@"
+    [ "$with_mpv" = 1 ] && theirs
+  else
+    theirs
+    ours "$@"
+  fi
 done
-wait "$timer"
-x_after="$(ticks "$xvfb")"
-sound_after="$(ticks "$pulse")"
-read -r user sys wall peak <"$dir/time"
-hz="$(getconf CLK_TCK)"
-awk -v u="$user" -v s="$sys" -v e="$wall" -v m="$peak" -v x="$((x_after - x_before))" \
-  -v a="$((sound_after - sound_before))" -v hz="$hz" 'BEGIN {
-  printf "run: user %.2f s, system %.2f s, wall %.1f s, %.2f%% of one core, peak %d MB\n", u, s, e, 100 * (u + s) / e, m / 1024
-  printf "X server over the run: %.2f s, %.2f%% of one core\n", x / hz, 100 * x / hz / e
-  printf "sound server over the run: %.2f s, %.2f%% of one core\n", a / hz, 100 * a / hz / e }'
-echo "threads over the first ${sample_at} s (% of one core, voluntary switches a second):"
-printf '%s' "$threads" | awk -v hz="$hz" -v t="$sample_at" 'NF { printf "  %-14s %6.2f%% %7.1f\n", $1, 100 * $2 / hz / t, $3 / t }'
+
+echo
+echo "formats (2 s into each run): $(sort -u "$dir/formats" | paste -sd ';' | sed 's/;/; /g')"
+echo "% of one core over each run, median (lowest..highest) of $runs:"
+awk '
+  function median(a, n,   i, j, t) {
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  function show(name, k,   o, m, lo_o, hi_o, lo_m, hi_m, i, a, b) {
+    for (i = 1; i <= no; ++i) { a[i] = fig["ours", i, k]; if (i == 1 || a[i] < lo_o) lo_o = a[i]; if (i == 1 || a[i] > hi_o) hi_o = a[i] }
+    o = median(a, no)
+    line = sprintf("  %-34s ours %5.2f%% (%.2f..%.2f)", name, o, lo_o, hi_o)
+    if (nm > 0) {
+      for (i = 1; i <= nm; ++i) { b[i] = fig["mpv", i, k]; if (i == 1 || b[i] < lo_m) lo_m = b[i]; if (i == 1 || b[i] > hi_m) hi_m = b[i] }
+      m = median(b, nm)
+      line = line sprintf("   mpv %6.2f%% (%.2f..%.2f)   ours / mpv %.2f", m, lo_m, hi_m, m > 0 ? o / m : 0)
+    }
+    print line
+  }
+  {
+    n = $1 == "ours" ? ++no : ++nm
+    e = $4
+    fig[$1, n, 1] = 100 * ($2 + $3) / e
+    fig[$1, n, 2] = $6 / 1e7 / e
+    fig[$1, n, 3] = $7 / 1e7 / e
+    fig[$1, n, 4] = fig[$1, n, 1] + fig[$1, n, 2] + fig[$1, n, 3]
+  }
+  END {
+    show("program", 1); show("X server", 2); show("sound server", 3); show("all three", 4)
+  }' "$dir/results"
+echo "our threads over the first ${sample_at} s, each run (% of one core, voluntary switches a second):"
+awk -v t="$sample_at" 'NF { printf "  %-14s %6.2f%% %7.1f\n", $1, 100 * $2 / 1e9 / t, $3 / t }' "$dir/threads"

@@ -190,9 +190,10 @@ SDL_Window* the_sdl_window() {
   return sdl;
 }
 
-// Shows a whole frame and then one that changed a band of rows only, and
-// checks every window pixel after each; look(sdl window, w, h) says what
-// the window shows.
+// Shows a whole frame, then one that changed a band of rows only, then
+// one whose colour 200 is left only in rows 100..109, then one that
+// changes colour 200 alone, and checks every window pixel after each;
+// look(sdl window, w, h) says what the window shows.
 template <class Look>
 void check_window_pixels(int scale, Look look) {
   auto opened = Window::open(WindowOptions{false, scale});
@@ -202,11 +203,26 @@ void check_window_pixels(int scale, Look look) {
   Frame frame = picture_frame();
   SDL_Window* sdl = the_sdl_window();
   ASSERT_NE(sdl, nullptr);
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass == 0 ? "whole frame" : "rows 50..59 changed");
-    if (pass == 1) {
-      for (std::size_t i = 50 * 320; i < 60 * 320; ++i) frame.pixels[i] = static_cast<std::uint8_t>(~frame.pixels[i]);
-    }
+  const std::array<std::pair<const char*, void (*)(Frame&)>, 4> steps{{
+      {"whole frame", [](Frame&) {}},
+      {"rows 50..59 changed",
+       [](Frame& f) {
+         for (std::size_t i = 50 * 320; i < 60 * 320; ++i) f.pixels[i] = static_cast<std::uint8_t>(~f.pixels[i]);
+       }},
+      {"colour 200 left in rows 100..109 only",
+       [](Frame& f) {
+         for (std::size_t i = 0; i < screen_pixels; ++i) {
+           if (f.pixels[i] == 200 && (i < 100 * 320 || i >= 110 * 320)) f.pixels[i] = 201;
+         }
+       }},
+      {"colour 200 alone changed",
+       [](Frame& f) {
+         for (std::size_t c = 0; c < 3; ++c) f.dac[200 * 3 + c] = static_cast<std::uint8_t>(63 - f.dac[200 * 3 + c]);
+       }},
+  }};
+  for (std::size_t pass = 0; pass < steps.size(); ++pass) {
+    SCOPED_TRACE(steps[pass].first);
+    steps[pass].second(frame);
     frame.retrace = static_cast<std::uint64_t>(pass);
     window->on_frame(frame);
     // The window maps, the server draws: a few pumps and a moment.
@@ -225,9 +241,9 @@ void check_window_pixels(int scale, Look look) {
 }
 
 // Every window pixel shows the frame's pixel under its centre, in the DAC's
-// colour, at a whole and at a broken scale, after a whole frame and after
-// a frame that changed a band of rows only: on an X server, as another
-// client sees the screen.
+// colour, at a whole and at a broken scale, after a whole frame, a frame
+// that changed a band of rows only and one that changed a colour shown in
+// a band only: on an X server, as another client sees the screen.
 TEST(WindowPictureTest, every_window_pixel_shows_the_source_pixel_under_its_centre) {
   if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "no ffmpeg to look at the screen";
   for (const int scale : {1, 4}) {

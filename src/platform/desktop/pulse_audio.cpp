@@ -17,17 +17,20 @@ namespace {
 
 constexpr std::size_t frame_bytes = 4;  // stereo, 16 bits
 constexpr double frames_per_ms = sample_rate / 1000.0;
-// 128 ms in all between the card and the ear, of which the server asks to
-// have 2048 frames (43 ms) at a time: the process wakes about 23 times a
-// second to render, and a request still leaves 43 ms of sound queued for
-// a loaded machine to answer in. The server splits the rest between the
-// stream's queue and the sink's own buffer (half of what lies beyond two
-// requests, 21 ms, for the sink), so the sink does not run at its
-// smallest latency. The sound is heard that much later, but its heard
-// position comes from the server's timing, so the pictures follow it all
-// the same. PULSE_LATENCY_MSEC, when set, takes the place of these.
+// 128 ms in all between the card and the ear. The server splits it
+// between the sink's own buffer and the stream's queue, keeping two
+// smallest requests' worth between them: (128 - 2 x 5.3) / 2 = 59 ms for
+// the sink, 69 ms queued. A sink with more of its own buffer renders less
+// often, in larger pieces, and the stream is asked for what each render
+// took: about 17 times a second, 2,800 frames at a time. (Requests of 2048
+// frames left the sink 21 ms: it rendered 47 times a second, and the
+// server woke 1.7 times as often as for a player whose sink had 60 ms.)
+// A request still finds 59 ms left to answer in before the sink runs dry,
+// as a loaded machine needs. The sound is heard that much later, but its heard position comes from the
+// server's timing, so the pictures follow it all the same.
+// PULSE_LATENCY_MSEC, when set, takes the place of these.
 constexpr std::uint32_t target_frames = 6144;
-constexpr std::uint32_t request_frames = 2048;
+constexpr std::uint32_t request_frames = 256;
 // How much later than the server's timing says a sample counts as heard.
 constexpr double timing_margin_ms = 2.0;
 
@@ -79,6 +82,7 @@ class PulseOutput final : public AudioOutput {
     const PulseConnection::Lock lock(*connection_);
     const double now = clock_.ms();
     ear_.check(stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY, now);
+    answer_ = ask_server(now);
     if (ear_.on_clock()) {
       keep_pace(now);
     } else if (const std::optional<double> heard = server_heard()) {
@@ -108,6 +112,13 @@ class PulseOutput final : public AudioOutput {
   }
 
  private:
+  // What the server's timing said at a moment on the clock.
+  struct Answer {
+    double sample = 0.0;
+    double ms = 0.0;
+    bool valid = false;
+  };
+
   // With the loop's lock held.
   bool make_stream() {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sample_rate), 2};
@@ -130,6 +141,7 @@ class PulseOutput final : public AudioOutput {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     written_ = 0;
+    answer_ = Answer{};
     const bool ready = pa_stream_connect_playback(stream_, nullptr, &want, flags, nullptr, nullptr) == 0 &&
                        connection_->wait_for([this] {
                          const pa_stream_state_t s = pa_stream_get_state(stream_);
@@ -139,13 +151,14 @@ class PulseOutput final : public AudioOutput {
       end_stream(std::exchange(stream_, nullptr));
       return false;
     }
-    // The server may ask more seldom than the usual bound on a silent
-    // output allows (a large PULSE_LATENCY_MSEC): three requests' time.
-    double request_ms = request_frames / frames_per_ms;
+    // The server asks at most once per render of the sink, whose buffer
+    // is no larger than the stream's queue: an output silent for three
+    // queues' time (a large PULSE_LATENCY_MSEC) has stopped.
+    double queue_ms = target_frames / frames_per_ms / 2.0;
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
-      request_ms = static_cast<double>(got->minreq / frame_bytes) / frames_per_ms;
+      queue_ms = static_cast<double>(std::max(got->tlength, got->minreq) / frame_bytes) / frames_per_ms;
     }
-    ear_ = EarClock(target_frames, frames_per_ms, std::max(EarClock::silent_output_ms, 3.0 * request_ms));
+    ear_ = EarClock(target_frames, frames_per_ms, std::max(EarClock::silent_output_ms, 3.0 * queue_ms));
     ear_.reset(clock_.ms());
     return true;
   }
@@ -204,15 +217,23 @@ class PulseOutput final : public AudioOutput {
   // The timing, interpolated between the server's answers, is off by a
   // millisecond or two either way; a sample counts as heard that much
   // later, so that a picture cued by it never shows before its sound.
-  [[nodiscard]] std::optional<double> server_heard() const {
+  [[nodiscard]] Answer ask_server(double now) const {
     pa_usec_t usec = 0;
     int behind = 0;
     if (ear_.on_clock() || stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY ||
         pa_stream_get_latency(stream_, &usec, &behind) != 0) {
-      return std::nullopt;
+      return Answer{};
     }
-    return heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms) -
-           timing_margin_ms * frames_per_ms;
+    return Answer{heard_from_latency(written_, static_cast<double>(usec), behind != 0, frames_per_ms) -
+                      timing_margin_ms * frames_per_ms,
+                  now, true};
+  }
+
+  // The server's timing is asked once a retrace; until the next, what it
+  // said moves on at the sample rate, as its own interpolation does.
+  [[nodiscard]] std::optional<double> server_heard() const {
+    if (!answer_.valid || ear_.on_clock() || stream_ == nullptr) return std::nullopt;
+    return answer_.sample + std::max(0.0, clock_.ms() - answer_.ms) * frames_per_ms;
   }
 
   [[nodiscard]] double server_or_ear_heard() const {
@@ -230,6 +251,7 @@ class PulseOutput final : public AudioOutput {
   pa_stream* stream_ = nullptr;
   EarClock ear_{target_frames, frames_per_ms};
   std::uint64_t written_ = 0;  // stream samples pulled since open
+  Answer answer_;              // at the last retrace
   std::array<std::int16_t, 2048> scratch_{};
 };
 

@@ -114,9 +114,13 @@ void Window::on_frame(const Frame& frame) {
   Impl& impl = *impl_;
   if (impl.closed) return;
   const bool changed = !impl.picture.same_as_last(frame);
+  if (!changed && frame.is_text()) impl.picture.passed_over();
   if (!changed && !impl.dirty) return;
   SDL_Surface* surface = impl.server ? nullptr : SDL_GetWindowSurface(impl.window);
-  if (!impl.server && surface == nullptr) return;
+  if (!impl.server && surface == nullptr) {
+    impl.picture.passed_over();
+    return;
+  }
   std::pair<int, int> rows{0, -1};
   if (changed) rows = impl.picture.take(frame, impl.server ? impl.server->format() : surface->format);
   if (impl.server) {

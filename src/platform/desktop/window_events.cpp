@@ -9,6 +9,20 @@
 #include "platform/desktop/x11_watch.hpp"
 
 namespace zed {
+namespace {
+
+// SDL's pump reads the X connection two or three times and more, and at
+// most retraces nothing has come but the server's word that it read the
+// last frame: where the X server draws, the pump is then left out, as
+// long as neither the connection nor SDL holds anything else. It runs all
+// the same at least every few retraces, for what SDL
+// does on its own time (the screen saver held off, a focus it waits for),
+// and at every retrace for a while after an event, while more may follow
+// from the server's side (a resize, a full screen, keys).
+constexpr int pump_at_least_every = 7;  // retraces: 0.1 s
+constexpr int busy_pumps = 35;
+
+}  // namespace
 
 bool Window::pump(KeyboardController& keyboard) {
   const X11Call call;
@@ -23,8 +37,17 @@ bool Window::pump(KeyboardController& keyboard) {
     if (!standing_) impl.closed = true;
   }
   if (impl.closed) return false;
+  if (impl.server && impl.calm_pumps >= busy_pumps && ++impl.unpumped < pump_at_least_every &&
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE && impl.server->nothing_arrived()) {
+    return true;
+  }
+  impl.unpumped = 0;
+  ++impl.calm_pumps;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    // The server's own events (each frame's word that it was read) come
+    // as SDL_SYSWMEVENT too, and say nothing of more to come.
+    if (e.type != SDL_SYSWMEVENT) impl.calm_pumps = 0;
     x11_note_event(e);
     switch (e.type) {
       case SDL_QUIT: impl.closed = true; break;

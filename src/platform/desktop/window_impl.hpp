@@ -22,6 +22,9 @@ struct Window::Impl {
   bool closed = false;
   // The whole window must be drawn again (exposed, resized, toggled).
   bool dirty = true;
+  // Pumps in a row that found no event, and retraces since the last pump.
+  int calm_pumps = 0;
+  int unpumped = 0;
   WindowPicture picture;
   // Where the X server stretches the picture itself; else this process
   // into SDL's surface.

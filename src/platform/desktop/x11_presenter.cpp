@@ -106,6 +106,18 @@ class RenderPresenter final : public X11Presenter {
     return put_done();
   }
 
+  bool nothing_arrived() override {
+    if (x11_window_loss() != WindowLoss::none) return false;
+    if (XEventsQueued(display_, QueuedAfterReading) == 0) return true;
+    XEvent event;
+    while (XEventsQueued(display_, QueuedAlready) != 0) {
+      XPeekEvent(display_, &event);
+      if (event.type != completion_ || completion_ < 0) return false;
+      XNextEvent(display_, &event);
+    }
+    return true;
+  }
+
   void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours, int first,
             int last, const SDL_Rect& area, int win_w, int win_h, bool whole) override {
     if (x11_window_loss() != WindowLoss::none || w <= 0 || h <= 0 || area.w <= 0 || area.h <= 0) return;

@@ -31,6 +31,10 @@ class X11Presenter {
   // Whether the server still answers, asked within 2 s; true where it
   // cannot be asked without waiting on it (no shared memory).
   virtual bool answers() = 0;
+  // True when the connection holds nothing for the window's events: what
+  // the server sent (read here, once) was only its word that the last
+  // frame's pixels were read, which is taken.
+  virtual bool nothing_arrived() = 0;
   // Shows rows first..last (first > last: none) of a w x h picture of
   // colour numbers in `area` of the window, stretched to it; `whole` (or
   // an area other than the last) draws all of it and paints the rest of
