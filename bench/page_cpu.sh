@@ -28,6 +28,8 @@
 # PAGE_CPU_SKIP=S (the stretch begins S seconds into the show).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/sound_server.sh
+source "$here/bench/sound_server.sh"
 native="${BUILD_DIR:-$here/build}"
 web="$here/build-web"
 runs="${RUNS:-5}"
@@ -90,21 +92,7 @@ for _ in $(seq 100); do
 done
 [[ -n $port ]] || { echo "page_cpu.sh: the web server did not start" >&2; exit 1; }
 
-cat >"$dir/server.pa" <<PA
-load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
-load-module module-null-sink sink_name=speaker
-set-default-sink speaker
-PA
-echo "autospawn = no" >"$dir/client.conf"
-export HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir" PULSE_RUNTIME_PATH="$dir/runtime"
-export PULSE_STATE_PATH="$dir" DBUS_SESSION_BUS_ADDRESS=disabled:
-pulseaudio --system=no -n --file="$dir/server.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
-  --log-target=stderr --log-level=error 2>/dev/null &
-pulse=$!
-pids+=("$pulse")
-for _ in $(seq 200); do [[ -S $dir/native ]] && break; sleep 0.05; done
-[[ -S $dir/native ]] || { echo "page_cpu.sh: the sound server did not start" >&2; exit 1; }
-export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+start_sound_server "$dir" || { echo "page_cpu.sh: the sound server did not start" >&2; exit 1; }
 
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
   --disable-sync --user-data-dir="$dir/profile" --autoplay-policy=no-user-gesture-required

@@ -21,6 +21,8 @@
 # leaves mpv out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/sound_server.sh
+source "$here/bench/sound_server.sh"
 build="$(cd "${BUILD_DIR:-$here/build}" && pwd)"
 runs="${RUNS:-3}"
 quit_at="${QUIT_AT:-4205}"
@@ -48,28 +50,16 @@ pids+=("$xvfb")
 for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 display=":$(cat "$dir/display")"
 
-cat >"$dir/server.pa" <<PA
-load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
-load-module module-null-sink sink_name=speaker
-set-default-sink speaker
-PA
-echo "autospawn = no" >"$dir/client.conf"
-export HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir" PULSE_RUNTIME_PATH="$dir/runtime"
-export PULSE_STATE_PATH="$dir" DBUS_SESSION_BUS_ADDRESS=disabled:
-pulseaudio --system=no -n --file="$dir/server.pa" --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
-  --log-target=stderr --log-level=error 2>/dev/null &
-pulse=$!
-pids+=("$pulse")
-for _ in $(seq 200); do [ -S "$dir/native" ] && break; sleep 0.05; done
-export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf" DISPLAY="$display"
+start_sound_server "$dir" || { echo "window_cpu.sh: the sound server did not start" >&2; exit 1; }
+export DISPLAY="$display"
 
 # A process's CPU so far in ns, summed over its threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 # The formats the sound server plays in: the sink's, then each stream's.
 formats() {
   pactl list short sinks | awk '{ print "sink", $4, $5, $6 }'
-  pactl list sink-inputs | awk -F': ' '/Sample Specification/ { spec = $2 }
-    /Buffer Latency/ { buffer = $2 } /Sink Latency/ { print "stream", spec, "buffer", buffer, "sink", $2 }'
+  pactl list sink-inputs | awk -F': ' '/Sample Specification/ { format = $2 }
+    /Buffer Latency/ { buffer = $2 } /Sink Latency/ { print "stream", format, "buffer", buffer, "sink", $2 }'
 }
 
 # One run of "$@" under GNU time, labelled $1: a line of figures into
