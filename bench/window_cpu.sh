@@ -58,7 +58,8 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 # The formats the sound server plays in: the sink's, then each stream's.
 formats() {
   pactl list short sinks | awk '{ print "sink", $4, $5, $6 }'
-  pactl list sink-inputs | awk -F': ' '/Sample Specification/ { format = $2 }
+  # A stream's format is the one line of the form "s16le 2ch 48000Hz".
+  pactl list sink-inputs | awk -F': ' '$2 ~ /^[a-z0-9]+ [0-9]+ch [0-9]+Hz$/ { format = $2 }
     /Buffer Latency/ { buffer = $2 } /Sink Latency/ { print "stream", format, "buffer", buffer, "sink", $2 }'
 }
 
