@@ -32,4 +32,14 @@ Rgb text_colour_rgb(const Frame& frame, std::uint8_t colour);
 [[nodiscard]] constexpr bool cursor_lit(std::uint64_t retrace) { return (retrace & 0x08u) == 0; }
 [[nodiscard]] constexpr bool blink_lit(std::uint64_t retrace) { return (retrace & 0x10u) == 0; }
 
+// Whether text screen a shown at retrace at_a draws the same picture as
+// b shown at at_b: the same cells and cursor, in the same phases of
+// blinking.
+[[nodiscard]] inline bool draws_same_text(const TextScreen& a, std::uint64_t at_a, const TextScreen& b,
+                                          std::uint64_t at_b) {
+  return cursor_lit(at_a) == cursor_lit(at_b) && blink_lit(at_a) == blink_lit(at_b) &&
+         a.cursor_row == b.cursor_row && a.cursor_column == b.cursor_column && a.chars == b.chars &&
+         a.attrs == b.attrs;
+}
+
 }  // namespace zed

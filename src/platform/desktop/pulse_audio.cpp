@@ -26,9 +26,9 @@ constexpr double frames_per_ms = sample_rate / 1000.0;
 // frames left the sink 21 ms: it rendered 47 times a second, and the
 // server woke 1.7 times as often as for a player whose sink had 60 ms.)
 // A request still finds 59 ms left to answer in before the sink runs dry,
-// as a loaded machine needs. The sound is heard that much later, but its heard position comes from the
-// server's timing, so the pictures follow it all the same.
-// PULSE_LATENCY_MSEC, when set, takes the place of these.
+// as a loaded machine needs. The sound is heard that much later, but its
+// heard position comes from the server's timing, so the pictures follow
+// it all the same. PULSE_LATENCY_MSEC, when set, takes the place of these.
 constexpr std::uint32_t target_frames = 6144;
 constexpr std::uint32_t request_frames = 256;
 // How much later than the server's timing says a sample counts as heard.

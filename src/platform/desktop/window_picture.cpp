@@ -11,23 +11,13 @@ namespace {
 constexpr int graphics_wide = 320;
 constexpr int graphics_high = 200;
 
-// Whether two text frames draw the same colour numbers: the same cells,
-// cursor and phases of blinking.
-template <class Shown>
-bool same_text_drawing(const Frame& a, const Shown& b) {
-  return a.text.chars == b.text.chars && a.text.attrs == b.text.attrs && a.text.cursor_row == b.text.cursor_row &&
-         a.text.cursor_column == b.text.cursor_column && cursor_lit(a.retrace) == cursor_lit(b.retrace) &&
-         blink_lit(a.retrace) == blink_lit(b.retrace);
-}
-
 }  // namespace
 
 bool WindowPicture::same_as_last(const Frame& f) const {
   if (!have_last_ || f.mode != last_.mode || f.dac != last_.dac) return false;
-  if (f.is_text()) return same_text_drawing(f, last_);
-  // The capture says when the pixels are those of the frame before, which
-  // was this one's last.
-  // The pixels of a graphics frame taken are those kept, row after row.
+  if (f.is_text()) return draws_same_text(f.text, f.retrace, last_.text, last_.retrace);
+  // The capture says when the pixels are those of the frame before; when
+  // that was the last one taken, they are those kept.
   return (!f.pixels_changed && holds_last_handed_) || std::memcmp(f.pixels.data(), picture_.data(), f.pixels.size()) == 0;
 }
 
@@ -37,7 +27,8 @@ std::pair<int, int> WindowPicture::take(const Frame& f, const SDL_PixelFormat* f
   const int h = text ? text_pixels_high : graphics_high;
   const bool all = w != w_ || h != h_;
   // A text screen that draws as the last one did keeps its colour numbers.
-  const bool same_numbers = !all && text && have_last_ && last_.mode == mode::text_03h && same_text_drawing(f, last_);
+  const bool same_numbers = !all && text && have_last_ && last_.mode == mode::text_03h &&
+                            draws_same_text(f.text, f.retrace, last_.text, last_.retrace);
   std::array<std::uint32_t, 256> next{};
   const std::uint8_t* source = f.pixels.data();
   if (text) {

@@ -157,10 +157,7 @@ X11Call::~X11Call() {
 
 void watch_x11_drawing(unsigned long id) { drawing.store(id); }
 
-void x11_display_silent() {
-  WindowLoss none = WindowLoss::none;
-  loss.compare_exchange_strong(none, WindowLoss::display_silent);
-}
+void x11_display_silent() { note_loss(WindowLoss::display_silent); }
 
 #else
 

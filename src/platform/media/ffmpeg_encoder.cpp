@@ -162,13 +162,14 @@ struct State {
     return write(video, video_stream);
   }
 
+  // The picture in coded, shown from retrace k.
+  bool send_coded(std::int64_t k) {
+    coded->pts = k;
+    ++pictures_sent;
+    return encode(video, video_stream, coded);
+  }
   bool send_coded(const std::vector<std::int64_t>& retraces) {
-    for (const std::int64_t k : retraces) {
-      coded->pts = k;
-      ++pictures_sent;
-      if (!encode(video, video_stream, coded)) return false;
-    }
-    return true;
+    return std::all_of(retraces.begin(), retraces.end(), [this](std::int64_t k) { return send_coded(k); });
   }
 
   // Encodes whole audio frames from pending; with last, also the rest.
@@ -392,7 +393,7 @@ Result<> FfmpegEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   if (!changed && s.key_frames_only && s.pictures_written == s.pictures_sent && s.last_picture->size > 0) {
     s.repeat_picture(k);
   } else {
-    s.send_coded({k});
+    s.send_coded(k);
   }
   return s.outcome();
 }

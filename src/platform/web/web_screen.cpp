@@ -48,9 +48,7 @@ EM_JS(void, zed_screen_changed, (), { Module.zedScreenChanged(); });
 bool WebScreen::looks_as_before(const Frame& f) const {
   if (!any_ || f.mode != last_.mode || !same(f.dac, last_.dac)) return false;
   if (!f.is_text()) return same(f.pixels, last_.pixels);
-  return cursor_lit(f.retrace) == cursor_lit(last_.retrace) && blink_lit(f.retrace) == blink_lit(last_.retrace) &&
-         same(f.text.chars, last_.text.chars) && same(f.text.attrs, last_.text.attrs) &&
-         f.text.cursor_row == last_.text.cursor_row && f.text.cursor_column == last_.text.cursor_column;
+  return draws_same_text(f.text, f.retrace, last_.text, last_.retrace);
 }
 
 void WebScreen::on_frame(const Frame& frame) {
