@@ -9,6 +9,8 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { processTree } from '../tests/web/process_tree.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const puppeteer = createRequire(path.join(here, '../tests/web/package.json'))('puppeteer-core');
 
@@ -22,31 +24,6 @@ const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 const showThreads = process.env.PAGE_CPU_THREADS === '1';
 const viewport = { width: 1280, height: 960 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Every process of the tree under root: pid -> { key, ticks, kind }, where
-// key tells a pid used again apart (its start time).
-function tree(root) {
-  const children = new Map();
-  const info = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    let s;
-    try { s = fs.readFileSync(`/proc/${d}/stat`, 'utf8'); } catch (e) { continue; }
-    const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-    const ppid = Number(f[1]);
-    info.set(Number(d), { key: `${d}:${f[19]}`, ticks: Number(f[11]) + Number(f[12]) });
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(d));
-  }
-  const out = new Map();
-  const todo = [root];
-  while (todo.length) {
-    const p = todo.pop();
-    if (info.has(p)) out.set(p, info.get(p));
-    todo.push(...(children.get(p) || []));
-  }
-  return out;
-}
 
 function kindOf(pid) {
   let cmd = '';
@@ -69,7 +46,7 @@ function meter() {
   const last = new Map();
   const kinds = new Map();
   const sample = (isFirst) => {
-    for (const [pid, p] of tree(chromium)) {
+    for (const [pid, p] of processTree(chromium)) {
       if (!kinds.has(p.key)) kinds.set(p.key, kindOf(pid));
       if (isFirst) first.set(p.key, p.ticks);
       last.set(p.key, p.ticks);

@@ -25,6 +25,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { makerChecks } from './maker.mjs';
+import { processTree } from './process_tree.mjs';
 import { receivingChecks } from './receiving.mjs';
 
 const [base, out, realtimeArg, ...headlessRuns] = process.argv.slice(2);
@@ -50,25 +51,8 @@ const figures = {};
 // CPU seconds (user + system) used so far by a process and its descendants.
 function cpuSeconds(rootPid) {
   const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-  const children = new Map();
-  const stats = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    let s;
-    try { s = fs.readFileSync(`/proc/${d}/stat`, 'utf8'); } catch (e) { continue; }
-    const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-    const ppid = Number(f[1]);
-    stats.set(Number(d), Number(f[11]) + Number(f[12]));
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(d));
-  }
   let total = 0;
-  const todo = [rootPid];
-  while (todo.length) {
-    const p = todo.pop();
-    total += stats.get(p) || 0;
-    todo.push(...(children.get(p) || []));
-  }
+  for (const { ticks } of processTree(rootPid).values()) total += ticks;
   return total / tick;
 }
 
