@@ -26,12 +26,24 @@ bool digits_then_colon(std::string_view s, std::size_t& i) {
   return true;
 }
 
+// No control character of either set: a message is one line that a
+// terminal shows as it is.
+bool plain(std::string_view message) {
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto b = static_cast<unsigned char>(message[i]);
+    if (b < 0x20 || b == 0x7F) return false;
+    // U+0080..U+009F, the second set of controls, in UTF-8.
+    if (b == 0xC2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) < 0xA0) return false;
+  }
+  return true;
+}
+
 // "fuzz.toml:LINE:COL: what", on one line.
 bool located(std::string_view message) {
   if (message.substr(0, file_name.size() + 1) != "fuzz.toml:") return false;
   std::size_t i = file_name.size() + 1;
   if (!digits_then_colon(message, i) || !digits_then_colon(message, i)) return false;
-  return message.substr(i, 1) == " " && message.size() > i + 1 && message.find_first_of("\r\n") == std::string_view::npos;
+  return message.substr(i, 1) == " " && message.size() > i + 1 && plain(message);
 }
 
 }  // namespace

@@ -285,6 +285,10 @@ TEST(GreetingTest, a_bad_greeting_is_refused_with_one_located_line) {
       {"opening = [{ text = \"HELLO\", y = 193 }]", "mine.toml:1:34: opening line 1 has y = 193; y is the top row of the letters, from 0 to 192"},
       {"opening = [{ text = \"HELLO\", x = 1.5 }]", "mine.toml:1:34: opening line 1's x must be a whole number, not a number with a fraction"},
       {"opening = [{ text = \"HELLO\", z = 1 }]", "mine.toml:1:30: unknown key 'z' in opening line 1; a line's keys are text, x and y"},
+      // Found by the fuzzer: a quoted key's line break and escape once
+      // reached the message as they were, breaking it over lines.
+      {"\"a\\nb\" = 1", "mine.toml:1:1: unknown key 'aU+000Ab'; a greeting's keys are name, nickname, date, date_line, announcement, cake, opening, credits, closing and music"},
+      {"opening = [{ \"\\u001b[2J\u0085\" = 1 }]", "mine.toml:1:14: unknown key 'U+001B[2JU+0085' in opening line 1; a line's keys are text, x and y"},
       {"opening = [{ x = 1 }]", "mine.toml:1:12: opening line 1 has no text; write { text = \"...\", x = 10, y = 40 }"},
       {"opening = [7]", "mine.toml:1:12: opening line 1 must be a string or a table { text = \"...\", x = 10, y = 40 }, not a whole number"},
       {"closing = [\"\u00c8t\u00e9\"]", "mine.toml:1:12: closing line 1 holds '\u00c8', which code page 437 cannot show"},

@@ -38,6 +38,17 @@ std::optional<std::string> fold_extended_a(char32_t c) {
   return std::string(1, latin_extended_a[c - 0x0100]);
 }
 
+bool invisible(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0xAD || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0xFEFF;
+}
+
+std::string code_of(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  return code;
+}
+
 }  // namespace
 
 std::optional<std::u32string> decode_utf8(std::string_view utf8) {
@@ -80,14 +91,33 @@ std::string encode_utf8(std::u32string_view text) {
 }
 
 std::string describe_character(char32_t c) {
-  const bool invisible = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c == 0xAD || (c >= 0x2000 && c <= 0x200F) ||
-                         (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0xFEFF;
-  if (invisible) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-    return code;
-  }
+  if (invisible(c)) return code_of(c);
   return "'" + encode_utf8(std::u32string(1, c)) + "'";
+}
+
+std::string visible_text(std::string_view utf8) {
+  std::string out;
+  if (const std::optional<std::u32string> text = decode_utf8(utf8)) {
+    for (const char32_t c : *text) {
+      if (invisible(c)) {
+        out += code_of(c);
+      } else {
+        append_utf8(out, c);
+      }
+    }
+    return out;
+  }
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(b));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> fold_character(char32_t c) {

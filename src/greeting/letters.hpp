@@ -18,6 +18,11 @@ std::string encode_utf8(std::u32string_view text);
 // control and invisible characters.
 std::string describe_character(char32_t c);
 
+// A text as a message quotes it, on one line: control and invisible
+// characters as U+XXXX; when the text is not UTF-8, every byte that is
+// not printable ASCII as \xXX.
+std::string visible_text(std::string_view utf8);
+
 // The plain ASCII form of a character with its accents taken off ('é' to
 // "e", 'ß' to "ss", 'Æ' to "AE", a typographic apostrophe to "'"); the
 // character itself when it is ASCII already; nothing when it has none.

@@ -1,6 +1,5 @@
 #include "greeting/read_greeting.hpp"
 
-#include <cstdio>
 #include <map>
 
 #include "greeting/check_greeting.hpp"
@@ -50,22 +49,6 @@ std::string type_name(const toml::node& n) {
     case toml::node_type::table: return "a table";
     default: return "nothing";
   }
-}
-
-// The parser's own words on one line: a control character it quotes
-// (a line break, for one) shown by its code.
-std::string one_line(std::string_view description) {
-  std::string out;
-  for (const char c : description) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 constexpr const char* greeting_keys =
@@ -142,7 +125,7 @@ class Reader {
         if (number == nullptr) return fault(v, label + "'s " + std::string(k.str()) + " must be a whole number, not " + type_name(v));
         (k.str() == "x" ? line.x : line.y) = number->get();
       } else {
-        return fault(k, "unknown key '" + std::string(k.str()) + "' in " + label + "; a line's keys are text, x and y");
+        return fault(k, "unknown key '" + visible_text(k.str()) + "' in " + label + "; a line's keys are text, x and y");
       }
     }
     places_[key] = n.source().begin;
@@ -204,7 +187,7 @@ Result<Greeting> read_greeting(std::string_view toml_text, std::string_view file
   toml::parse_result parsed = toml::parse(toml_text, file_name);
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
-    return Failure{located(file_name, e.source().begin, one_line(e.description()))};
+    return Failure{located(file_name, e.source().begin, visible_text(e.description()))};
   }
   const toml::table& root = parsed.table();
   Reader r(file_name);
@@ -241,7 +224,7 @@ Result<Greeting> read_greeting(std::string_view toml_text, std::string_view file
     } else if (k == "closing") {
       fault = r.strings(node, k, g.closing);
     } else {
-      fault = r.fault(key, "unknown key '" + k + "'; a greeting's keys are " + greeting_keys);
+      fault = r.fault(key, "unknown key '" + visible_text(k) + "'; a greeting's keys are " + greeting_keys);
     }
     if (fault) return *fault;
   }
