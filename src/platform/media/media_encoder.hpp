@@ -7,7 +7,7 @@
 //  .mkv: lossless: FFV1 in bgr0 with 16 checksummed slices, and FLAC.
 //
 // Every setting is handed to the component that reads it (muxer, codec,
-// the codec's own options, the colour converter) by name, and a setting
+// the codec's own options) by name, and a setting
 // that no component takes is an error when the encoder is opened, never a
 // silent default. The pictures are drawn into the encoder's own picture:
 // bgr0 for FFV1, yuv420p for H.264.
