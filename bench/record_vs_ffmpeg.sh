@@ -32,8 +32,8 @@
 # with one frame thread fewer and once with a shorter look-ahead; what
 # each frame thread and each look-ahead picture costs, times their
 # number, is printed against the recorder's peak, and the rest (x264's
-# references and state, the recorder's canvas and converted picture, the
-# muxer's index) is the difference.
+# references and state, the recorder's two pictures, the muxer's index)
+# is the difference.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -50,9 +50,9 @@ fi
 rate=25175000/359200
 
 # The settings of src/platform/media/media_formats.cpp, spelled for the
-# command line. Frame threads: 1.5 per core the process may use, at most 8.
+# command line. Frame threads: 1.5 per core the process may use, at most 7.
 cores="$(nproc)"
-threads=$(( cores * 3 / 2 )); [ "$threads" -gt 8 ] && threads=8; [ "$threads" -lt 1 ] && threads=1
+threads=$(( cores * 3 / 2 )); [ "$threads" -gt 7 ] && threads=7; [ "$threads" -lt 1 ] && threads=1
 lookahead=10
 input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "$rate" -i "$scratch/show.rgb"
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
@@ -150,6 +150,6 @@ for f in $formats; do
   echo "  x264's $threads frame threads, $per_thread MiB each (a picture being coded, its reconstruction with half-pel planes, work buffers): $((threads * per_thread)) MiB"
   echo "  x264's look-ahead, $lookahead pictures with their quarter-size planes, $per_lookahead MiB each: $((lookahead * per_lookahead)) MiB"
   echo "  the rest: $(awk -v o="$ours" -v t=$((threads * per_thread + lookahead * per_lookahead)) 'BEGIN { printf "%.0f", o - t }') MiB" \
-    "(x264's references and B-frames, its rate control and state; the recorder's canvas, converted picture and colour" \
-    "conversion; the muxer's index, under 1 MiB); frames queued for the encoder: none (one picture is held, the converted one)"
+    "(x264's references and B-frames, its rate control and state; the recorder's two yuv420p pictures, 5.5 MiB;" \
+    "the muxer's index, under 1 MiB); frames queued for the encoder: none (the picture held and the one drawn)"
 done

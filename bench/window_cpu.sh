@@ -18,7 +18,9 @@
 # mpv plays has as many frames); SAMPLE_AT defaults to 40. RECORDING
 # names the recording to play (default: made once by the build, with
 # --record and QUIT_AT, as window_cpu.mp4 in the build folder). MPV=0
-# leaves mpv out.
+# leaves mpv out. BEFORE=DIR also runs the build in DIR (an older one)
+# in the same turns, the order of the two changing every pair, and adds
+# the ratios ours / before.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=bench/sound_server.sh
@@ -29,6 +31,8 @@ quit_at="${QUIT_AT:-4205}"
 sample_at="${SAMPLE_AT:-40}"
 recording="${RECORDING:-$build/window_cpu.mp4}"
 with_mpv="${MPV:-1}"
+before_build=""
+[ -n "${BEFORE:-}" ] && before_build="$(cd "$BEFORE" && pwd)"
 dir="$(mktemp -d)"
 mkdir -p "$dir/runtime"
 pids=()
@@ -76,11 +80,11 @@ measure() {
   timer=$!
   sleep 2
   formats | sed "s/^/$label /" >>"$dir/formats"
-  if [ "$label" = ours ]; then
+  if [ "$label" = ours ] || [ "$label" = before ]; then
     run="$(pgrep -P "$timer" zedoriay || true)"
     sleep "$((sample_at - 2))"
     for t in /proc/"$run"/task/*; do
-      echo "$(cat "$t/comm") $(awk '{ print $1 }' "$t/schedstat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+      echo "$label $(cat "$t/comm") $(awk '{ print $1 }' "$t/schedstat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
     done >>"$dir/threads" 2>/dev/null || true
   fi
   wait "$timer" || { echo "$label: the run failed:" >&2; cat "$dir/stderr" >&2; exit 1; }
@@ -89,7 +93,7 @@ measure() {
   read -r user sys wall peak <"$dir/time"
   echo "$label $user $sys $wall $peak $((x1 - x0)) $((s1 - s0))" >>"$dir/results"
   awk -v l="$label" -v u="$user" -v s="$sys" -v e="$wall" -v m="$peak" -v x="$((x1 - x0))" -v a="$((s1 - s0))" 'BEGIN {
-    printf "%-5s program %5.2f%% (user %.2f s, system %.2f s, wall %.1f s, peak %d MB), X server %5.2f%%, sound server %5.2f%%\n",
+    printf "%-6s program %5.2f%% (user %.2f s, system %.2f s, wall %.1f s, peak %d MB), X server %5.2f%%, sound server %5.2f%%\n",
       l, 100 * (u + s) / e, u, s, e, m / 1024, x / 1e7 / e, a / 1e7 / e }'
 }
 
@@ -99,13 +103,17 @@ theirs() {
     "$recording"
 }
 
+before() { measure before "$before_build/zedoriay" --quit-at "$quit_at" "$@"; }
+
 cd "$build"
 for i in $(seq "$runs"); do
-  if [ $((i % 2)) = 1 ] || [ "$with_mpv" != 1 ]; then
+  if [ $((i % 2)) = 1 ]; then
     ours "$@"
+    [ -n "$before_build" ] && before "$@"
     [ "$with_mpv" = 1 ] && theirs
   else
-    theirs
+    [ "$with_mpv" = 1 ] && theirs
+    [ -n "$before_build" ] && before "$@"
     ours "$@"
   fi
 done
@@ -118,19 +126,26 @@ awk '
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
-  function show(name, k,   o, m, lo_o, hi_o, lo_m, hi_m, i, a, b) {
-    for (i = 1; i <= no; ++i) { a[i] = fig["ours", i, k]; if (i == 1 || a[i] < lo_o) lo_o = a[i]; if (i == 1 || a[i] > hi_o) hi_o = a[i] }
-    o = median(a, no)
-    line = sprintf("  %-34s ours %5.2f%% (%.2f..%.2f)", name, o, lo_o, hi_o)
-    if (nm > 0) {
-      for (i = 1; i <= nm; ++i) { b[i] = fig["mpv", i, k]; if (i == 1 || b[i] < lo_m) lo_m = b[i]; if (i == 1 || b[i] > hi_m) hi_m = b[i] }
-      m = median(b, nm)
-      line = line sprintf("   mpv %6.2f%% (%.2f..%.2f)   ours / mpv %.2f", m, lo_m, hi_m, m > 0 ? o / m : 0)
+  function figure(label, n, k, a,   i) {
+    lo = hi = ""
+    for (i = 1; i <= n; ++i) { a[i] = fig[label, i, k]; if (i == 1 || a[i] < lo) lo = a[i]; if (i == 1 || a[i] > hi) hi = a[i] }
+    return median(a, n)
+  }
+  function show(name, k,   o, m, b, x, y) {
+    o = figure("ours", count["ours"], k, x)
+    line = sprintf("  %-34s ours %5.2f%% (%.2f..%.2f)", name, o, lo, hi)
+    if (count["before"] > 0) {
+      b = figure("before", count["before"], k, y)
+      line = line sprintf("   before %5.2f%% (%.2f..%.2f)   ours / before %.2f", b, lo, hi, b > 0 ? o / b : 0)
+    }
+    if (count["mpv"] > 0) {
+      m = figure("mpv", count["mpv"], k, y)
+      line = line sprintf("   mpv %6.2f%% (%.2f..%.2f)   ours / mpv %.2f", m, lo, hi, m > 0 ? o / m : 0)
     }
     print line
   }
   {
-    n = $1 == "ours" ? ++no : ++nm
+    n = ++count[$1]
     e = $4
     fig[$1, n, 1] = 100 * ($2 + $3) / e
     fig[$1, n, 2] = $6 / 1e7 / e
@@ -141,4 +156,4 @@ awk '
     show("program", 1); show("X server", 2); show("sound server", 3); show("all three", 4)
   }' "$dir/results"
 echo "our threads over the first ${sample_at} s, each run (% of one core, voluntary switches a second):"
-awk -v t="$sample_at" 'NF { printf "  %-14s %6.2f%% %7.1f\n", $1, 100 * $2 / 1e9 / t, $3 / t }' "$dir/threads"
+awk -v t="$sample_at" 'NF { printf "  %-6s %-14s %6.2f%% %7.1f\n", $1, $2, 100 * $3 / 1e9 / t, $4 / t }' "$dir/threads"

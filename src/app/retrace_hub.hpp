@@ -6,7 +6,9 @@
 // key events come from) is the host's input; a host that must hand its
 // turn back now and then (a headless page) does it as a sink.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "app/options.hpp"
@@ -41,6 +43,19 @@ class RetraceHub final : public RetraceListener {
     if (sinks_.empty()) return;
     capture_frame(frame_, machine_.video, k);
     for (FrameSink* sink : sinks_) sink->on_frame(frame_);
+  }
+
+  // While memory stays as it is, a graphics frame stays the same; a text
+  // screen changes with its blinking every 8 retraces. The run's end and
+  // the keys of --key come at their retraces.
+  [[nodiscard]] std::uint64_t next_due(std::uint64_t k) const override {
+    std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
+    if (machine_.video.display_mode() == mode::text_03h) due = (k | 7u) + 1u;
+    if (options_.quit_at && *options_.quit_at > k) due = std::min(due, *options_.quit_at);
+    for (const auto& key : options_.keys) {
+      if (key.retrace > k) due = std::min(due, key.retrace);
+    }
+    return due;
   }
 
   // The sink is not owned and outlives the hub.

@@ -41,7 +41,13 @@ HostParts desktop_parts(const ModuleLocation& module, Window* window, std::vecto
   HostParts host;
   host.module_file = module.path;
   host.module_missing = module_not_found(module);
-  host.real_clock = [] { return std::make_unique<RealClock>(&stop_requested()); };
+  host.real_clock = [window] {
+    auto clock = std::make_unique<RealClock>(&stop_requested());
+    if (window != nullptr) {
+      clock->wake_for(window->input_descriptor(), [window] { return window->input_held(); }, stop_descriptor());
+    }
+    return clock;
+  };
   host.real_output = [](const RetraceClock& clock) { return make_window_output(clock); };
   host.input = [window](KeyboardController& keyboard) {
     return !stop_requested().load() && (window == nullptr || window->pump(keyboard));

@@ -1,8 +1,11 @@
 #include "app/stop_signals.hpp"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <iterator>
 
@@ -18,6 +21,8 @@ namespace {
 constexpr long closing_grace_ms = 1000;
 
 std::atomic<bool> stop_flag{false};
+// An eventfd, written by the first stop signal; made when first asked for.
+std::atomic<int> stop_event{-1};
 std::atomic<int> second_signal{0};
 timer_t grace_timer{};
 bool have_grace_timer = false;
@@ -51,7 +56,15 @@ void say(const char* text, std::size_t length) {
 }
 
 extern "C" void on_stop_signal(int signal_number) {
-  if (!stop_flag.exchange(true)) return;
+  if (!stop_flag.exchange(true)) {
+    if (const int fd = stop_event.load(); fd >= 0) {
+      const std::uint64_t one = 1;
+      const int saved = errno;
+      [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+      errno = saved;
+    }
+    return;
+  }
   int expected = 0;
   if (!second_signal.compare_exchange_strong(expected, signal_number)) end_by(signal_number);  // a third
   if (!have_grace_timer) end_by(signal_number);
@@ -118,6 +131,11 @@ void handle_stop_signals() {
 }
 
 const std::atomic<bool>& stop_requested() { return stop_flag; }
+
+int stop_descriptor() {
+  if (stop_event.load() < 0) stop_event.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  return stop_event.load();
+}
 
 void end_if_stopped_twice() {
   if (const int s = second_signal.load(); s != 0) end_by(s);

@@ -23,6 +23,11 @@ void handle_stop_signals();
 
 // Set by the first stop signal; never cleared.
 const std::atomic<bool>& stop_requested();
+// A descriptor that turns readable with the first stop signal, for a
+// sleep that waits on descriptors (poll); made at the first call and kept
+// for the process; -1 where none could be made. A stop that came before
+// it was made is in stop_requested().
+int stop_descriptor();
 
 // Ends the process by the second stop signal if one came while the run
 // was closing; returns otherwise. Called once everything is closed.

@@ -43,6 +43,11 @@ class ModulePlayer {
   // order. Infinity when nothing rendered ahead says so. A wait for the
   // song sleeps until then or until the next retrace.
   [[nodiscard]] virtual double next_change_ms() const { return std::numeric_limits<double>::infinity(); }
+  // The moment before which the position heard cannot change: the next
+  // change when it is rendered, else when the end of what is rendered
+  // will be heard, as what comes next is rendered after it. Infinity when
+  // nothing says so.
+  [[nodiscard]] virtual double quiet_until_ms() const { return next_change_ms(); }
 };
 
 }  // namespace zed

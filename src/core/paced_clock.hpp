@@ -40,6 +40,29 @@ class PacedClock : public RetraceClock {
     }
   }
 
+  // Where the host can sleep on through retraces (sleep_through), sleeps
+  // until quiet_ms or the next due retrace, whichever comes first, and
+  // announces every retrace begun meanwhile. Woken early within the
+  // retrace it began in (input arrived), it sleeps as idle does, so that
+  // the retrace that takes the input comes at its time.
+  void idle_through(double until_ms, double quiet_ms) override {
+    const std::uint64_t due = std::clamp(due_after(retrace_), retrace_ + 1, retrace_ + most_slept_through);
+    const double end = std::min(start_ + quiet_ms, start_ms_of(due));
+    if (!std::isfinite(quiet_ms) || end <= start_ms_of(retrace_ + 1) || !sleep_through(end)) {
+      idle(until_ms);
+      return;
+    }
+    const std::uint64_t k = latest_begun();
+    if (k == retrace_) {
+      idle(until_ms);
+      return;
+    }
+    while (retrace_ < k) {
+      ++retrace_;
+      announce(retrace_);
+    }
+  }
+
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
   [[nodiscard]] double ms() const override { return now_ms() - start_; }
 
@@ -50,6 +73,10 @@ class PacedClock : public RetraceClock {
   // Returns at when_ms of the time source or soon after; may throw
   // QuitRequest.
   virtual void sleep_until(double when_ms) const = 0;
+  // As sleep_until, past retrace starts, but returning as soon as the
+  // host has input for a retrace to take. False, sleeping not at all,
+  // where the host cannot tell of its input.
+  virtual bool sleep_through(double /*when_ms*/) const { return false; }
 
  private:
   [[nodiscard]] double start_ms_of(std::uint64_t retrace) const {
@@ -58,10 +85,16 @@ class PacedClock : public RetraceClock {
   [[nodiscard]] std::uint64_t latest_begun() const {
     const double now = now_ms();
     auto k = static_cast<std::uint64_t>(std::floor(std::max(0.0, now - start_) * retraces_per_second / 1000.0));
-    // Rounding at the boundary: retrace k may not have begun yet.
+    // Rounding at the boundary: retrace k may not have begun yet, or k + 1
+    // may have.
     while (k > 0 && start_ms_of(k) > now) --k;
+    while (start_ms_of(k + 1) <= now) ++k;
     return k;
   }
+
+  // Half a second: the host's own doings between events (a screen saver
+  // held off) need a retrace now and then.
+  static constexpr std::uint64_t most_slept_through = 35;
 
   double least_idle_ms_;
   double start_ = 0.0;

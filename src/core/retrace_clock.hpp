@@ -21,6 +21,11 @@ class RetraceListener {
   // Called once for retrace 0 by start() and then once for each retrace
   // that begins, in order, on the intro's own thread. May throw QuitRequest.
   virtual void on_retrace(std::uint64_t retrace) = 0;
+  // The first retrace after `retrace` that must be announced as it begins
+  // even when memory stays as it is now: a frame that changes by itself
+  // (text blinking), the end of the run. A clock that sleeps through
+  // retraces in which nothing is written wakes for it at the latest.
+  [[nodiscard]] virtual std::uint64_t next_due(std::uint64_t retrace) const { return retrace + 1; }
 };
 
 class RetraceClock {
@@ -41,6 +46,15 @@ class RetraceClock {
   // the retrace that began meanwhile. Never spins a core.
   virtual void idle(double until_ms) = 0;
   void idle() { idle(std::numeric_limits<double>::infinity()); }
+  // As idle(until_ms), for a wait on the song alone that has written
+  // nothing to memory since the last retrace was announced, and whose
+  // condition cannot change before quiet_ms (at or after until_ms): every
+  // frame until then is that retrace's. Real time may sleep on through
+  // the retraces that begin meanwhile, up to the listener's next due
+  // retrace, waking early for the host's input or a stop, and then
+  // announces each of them in order, late, as a late wake-up is. Virtual
+  // time is as idle(until_ms).
+  virtual void idle_through(double until_ms, double /*quiet_ms*/) { idle(until_ms); }
   // Number of the latest retrace that has begun.
   [[nodiscard]] virtual std::uint64_t retrace() const = 0;
   // Milliseconds since start on the run's clock.
@@ -52,6 +66,9 @@ class RetraceClock {
  protected:
   void announce(std::uint64_t retrace) {
     if (listener_ != nullptr) listener_->on_retrace(retrace);
+  }
+  [[nodiscard]] std::uint64_t due_after(std::uint64_t retrace) const {
+    return listener_ != nullptr ? listener_->next_due(retrace) : retrace + 1;
   }
 
  private:

@@ -72,7 +72,16 @@ namespace {
 void wait_until_heard(Machine& m, SongCue c, std::string_view what) {
   if (m.music.sound_ok == 0) return;
   SongWait wait(m, what, c);
-  while (!wait.over()) m.clock.idle(m.music.player->next_change_ms());
+  // What was drawn before the wait shows at the next retrace; after that
+  // nothing is written, and the clock may sleep through retraces.
+  const std::uint64_t began = m.clock.retrace();
+  while (!wait.over()) {
+    if (m.clock.retrace() == began) {
+      m.clock.idle(m.music.player->next_change_ms());
+    } else {
+      m.clock.idle_through(m.music.player->next_change_ms(), m.music.player->quiet_until_ms());
+    }
+  }
 }
 
 }  // namespace

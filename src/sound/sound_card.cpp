@@ -79,6 +79,14 @@ double SoundCard::next_change_ms() const {
   return output_->ms_when_heard(song_first_ + next);
 }
 
+double SoundCard::quiet_until_ms() const {
+  if (!open_) return AudioOutput::never;
+  const Locked lock(*output_);
+  if (!song_.started()) return AudioOutput::never;
+  const std::uint64_t next = song_.next_change(song_sample_heard());
+  return output_->ms_when_heard(song_first_ + (next == StampedSong::no_change ? song_.rendered() : next));
+}
+
 void SoundCard::on_retrace(std::uint64_t retrace) {
   output_->on_retrace(retrace);
   if (!open_) return;

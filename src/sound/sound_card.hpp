@@ -35,6 +35,7 @@ class SoundCard final : public ModulePlayer, private AudioSource {
   std::uint16_t shut_down() override;
   [[nodiscard]] std::uint32_t song_ends_heard() const override;
   [[nodiscard]] double next_change_ms() const override;
+  [[nodiscard]] double quiet_until_ms() const override;
 
   // At the start of every retrace, before the frame is taken.
   void on_retrace(std::uint64_t retrace);

@@ -33,6 +33,12 @@ class Window : public FrameSink {
   // Handles the pending window events. Key presses and releases reach the
   // keyboard port. Returns false once the window has been closed.
   bool pump(KeyboardController& keyboard);
+  // The descriptor that turns readable when the display has sent the
+  // window something, -1 where the window cannot tell (then a clock
+  // must not sleep past a retrace); and whether the window has input or
+  // drawing waiting for the next retrace already.
+  [[nodiscard]] int input_descriptor() const;
+  [[nodiscard]] bool input_held() const;
   // True if a key was pressed since the last call.
   bool key_pressed();
   // Whether the window fills the screen now.

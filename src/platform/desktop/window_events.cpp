@@ -86,6 +86,15 @@ bool Window::pump(KeyboardController& keyboard) {
   return !impl.closed;
 }
 
+int Window::input_descriptor() const { return impl_->server ? impl_->server->connection() : -1; }
+
+bool Window::input_held() const {
+  const X11Call call;
+  const Impl& impl = *impl_;
+  return impl.closed || impl.dirty || !impl.server || x11_window_loss() != WindowLoss::none ||
+         SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || impl.server->holds_events();
+}
+
 bool Window::key_pressed() {
   const bool pressed = impl_->pressed;
   impl_->pressed = false;

@@ -118,6 +118,9 @@ class RenderPresenter final : public X11Presenter {
     return true;
   }
 
+  [[nodiscard]] int connection() const override { return ConnectionNumber(display_); }
+  [[nodiscard]] bool holds_events() const override { return XEventsQueued(display_, QueuedAlready) != 0; }
+
   void show(const std::uint8_t* picture, int w, int h, const std::array<std::uint32_t, 256>& colours, int first,
             int last, const SDL_Rect& area, int win_w, int win_h, bool whole) override {
     if (x11_window_loss() != WindowLoss::none || w <= 0 || h <= 0 || area.w <= 0 || area.h <= 0) return;

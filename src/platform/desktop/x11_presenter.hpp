@@ -35,6 +35,10 @@ class X11Presenter {
   // the server sent (read here, once) was only its word that the last
   // frame's pixels were read, which is taken.
   virtual bool nothing_arrived() = 0;
+  // The connection to the server, readable when it has sent something.
+  [[nodiscard]] virtual int connection() const = 0;
+  // Whether events already read from the connection wait in its queue.
+  [[nodiscard]] virtual bool holds_events() const = 0;
   // Shows rows first..last (first > last: none) of a w x h picture of
   // colour numbers in `area` of the window, stretched to it; `whole` (or
   // an area other than the last) draws all of it and paints the rest of

@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <sys/prctl.h>
@@ -13,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/media/canvas_scaler.hpp"
 #include "platform/media/picture_schedule.hpp"
@@ -69,9 +69,12 @@ struct State {
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  SwsContext* to_yuv = nullptr;
-  AVFrame* canvas = nullptr;  // bgr0, what the run shows
-  AVFrame* coded = nullptr;   // what the video encoder takes (the canvas itself when it takes bgr0)
+  // What the video encoder takes. In bgr0 the frames are drawn into it;
+  // in yuv420p into drawn, which becomes coded at the next picture, after
+  // the picture held in coded has been sent for the retraces it still
+  // has to be coded at.
+  AVFrame* coded = nullptr;
+  AVFrame* drawn = nullptr;
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
   // An encoder of key frames only codes the same picture to the same
@@ -90,9 +93,8 @@ struct State {
   std::string error;
 
   ~State() {
-    sws_freeContext(to_yuv);
-    if (coded != canvas) av_frame_free(&coded);
-    av_frame_free(&canvas);
+    if (drawn != coded) av_frame_free(&drawn);
+    av_frame_free(&coded);
     av_frame_free(&sound);
     av_packet_free(&packet);
     av_packet_free(&last_picture);
@@ -272,59 +274,39 @@ struct State {
     return true;
   }
 
-  // The full-range RGB canvas becomes BT.709 studio range, what HD
-  // players assume, at the same size (point sampling: nothing to filter).
-  // On one thread this took longer per picture than the encoder's threads
-  // need for it; swscale's slice threads, one per CPU, share it out.
-  bool open_conversion() {
-    to_yuv = sws_alloc_context();
-    if (to_yuv == nullptr) return fail("out of memory");
-    Settings options({{"sws_flags", "neighbor"}, {"threads", "auto"}});
-    const bool set = av_opt_set_int(to_yuv, "srcw", record_width, 0) >= 0 &&
-                     av_opt_set_int(to_yuv, "srch", record_height, 0) >= 0 &&
-                     av_opt_set_int(to_yuv, "src_format", AV_PIX_FMT_BGR0, 0) >= 0 &&
-                     av_opt_set_int(to_yuv, "dstw", record_width, 0) >= 0 &&
-                     av_opt_set_int(to_yuv, "dsth", record_height, 0) >= 0 &&
-                     av_opt_set_int(to_yuv, "dst_format", video->pix_fmt, 0) >= 0;
-    if (!set || !check(av_opt_set_dict(to_yuv, options.get()), "cannot set up the colour conversion for") ||
-        !all_taken(options, "the colour conversion")) {
-      return fail("cannot set up the colour conversion");
+  AVFrame* new_picture() {
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr) {
+      fail("out of memory");
+      return nullptr;
     }
-    if (!check(sws_init_context(to_yuv, nullptr, nullptr), "cannot set up the colour conversion for")) return false;
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    return sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) >= 0 ||
-           fail("cannot set up the colour conversion");
+    frame->format = video->pix_fmt;
+    frame->width = record_width;
+    frame->height = record_height;
+    frame->color_primaries = video->color_primaries;
+    frame->color_trc = video->color_trc;
+    frame->colorspace = video->colorspace;
+    frame->color_range = video->color_range;
+    if (!check(av_frame_get_buffer(frame, 0), "cannot set up")) av_frame_free(&frame);
+    return frame;
   }
 
   bool open_frames() {
     packet = av_packet_alloc();
     last_picture = av_packet_alloc();
-    canvas = av_frame_alloc();
     sound = av_frame_alloc();
-    if (packet == nullptr || last_picture == nullptr || canvas == nullptr || sound == nullptr) {
-      return fail("out of memory");
+    if (packet == nullptr || last_picture == nullptr || sound == nullptr) return fail("out of memory");
+    // The canvas draws bgr0, and yuv420p in BT.709 studio range only.
+    const bool yuv = video->pix_fmt == AV_PIX_FMT_YUV420P;
+    if (!yuv && video->pix_fmt != AV_PIX_FMT_BGR0) return fail("cannot draw the pictures for " + display_name);
+    if (yuv && (video->colorspace != AVCOL_SPC_BT709 || video->color_range != AVCOL_RANGE_MPEG)) {
+      return fail("cannot draw the pictures in the colours of " + display_name);
     }
-    canvas->format = AV_PIX_FMT_BGR0;
-    canvas->width = record_width;
-    canvas->height = record_height;
-    if (!check(av_frame_get_buffer(canvas, 0), "cannot set up")) return false;
-    if (video->pix_fmt == AV_PIX_FMT_BGR0) {
-      coded = canvas;
-    } else {
-      coded = av_frame_alloc();
-      if (coded == nullptr) return fail("out of memory");
-      coded->format = video->pix_fmt;
-      coded->width = record_width;
-      coded->height = record_height;
-      coded->color_primaries = video->color_primaries;
-      coded->color_trc = video->color_trc;
-      coded->colorspace = video->colorspace;
-      coded->color_range = video->color_range;
-      if (!check(av_frame_get_buffer(coded, 0), "cannot set up")) return false;
-      if (!open_conversion()) return false;
-      // The encoder's B-frame delay in pictures, and at most a second's hold.
-      if (media->repeats_as_durations) schedule.emplace(video->has_b_frames, longest_hold);
-    }
+    if ((coded = new_picture()) == nullptr) return false;
+    drawn = yuv ? new_picture() : coded;
+    if (drawn == nullptr) return false;
+    // The encoder's B-frame delay in pictures, and at most a second's hold.
+    if (media->repeats_as_durations) schedule.emplace(video->has_b_frames, longest_hold);
     sound->format = audio->sample_fmt;
     sound->sample_rate = sample_rate;
     av_channel_layout_default(&sound->ch_layout, channels);
@@ -336,8 +318,7 @@ struct State {
 class FfmpegEncoder final : public MediaEncoder {
  public:
   explicit FfmpegEncoder(std::unique_ptr<State> state) : s_(std::move(state)) {}
-  Result<std::span<std::uint32_t>> canvas() override;
-  [[nodiscard]] std::size_t canvas_stride() const override;
+  Result<Canvas> canvas() override;
   Result<> encode_picture(std::uint64_t retrace, bool changed) override;
   Result<> encode_sound(std::span<const std::int16_t> interleaved_stereo) override;
   Result<> finish() override;
@@ -370,15 +351,20 @@ Result<std::unique_ptr<MediaEncoder>> open_encoder(const MediaFormat& media, con
   return std::unique_ptr<MediaEncoder>(new FfmpegEncoder(std::move(s)));
 }
 
-Result<std::span<std::uint32_t>> FfmpegEncoder::canvas() {
+Result<Canvas> FfmpegEncoder::canvas() {
+  State& s = *s_;
   // The encoder may still hold the last picture sent; drawing must not
   // change it under its feet.
-  if (s_->error.empty()) s_->check(av_frame_make_writable(s_->canvas), "cannot encode");
-  if (!s_->error.empty()) return Failure{s_->error};
-  return std::span<std::uint32_t>(reinterpret_cast<std::uint32_t*>(s_->canvas->data[0]), canvas_stride() * record_height);
+  if (s.error.empty()) s.check(av_frame_make_writable(s.drawn), "cannot encode");
+  if (!s.error.empty()) return Failure{s.error};
+  Canvas canvas;
+  canvas.yuv420 = s.drawn->format == AV_PIX_FMT_YUV420P;
+  for (std::size_t i = 0; i < (canvas.yuv420 ? 3u : 1u); ++i) {
+    canvas.planes[i] = s.drawn->data[i];
+    canvas.strides[i] = static_cast<std::size_t>(s.drawn->linesize[i]);
+  }
+  return canvas;
 }
-
-std::size_t FfmpegEncoder::canvas_stride() const { return static_cast<std::size_t>(s_->canvas->linesize[0]) / 4u; }
 
 Result<> FfmpegEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   State& s = *s_;
@@ -386,10 +372,8 @@ Result<> FfmpegEncoder::encode_picture(std::uint64_t retrace, bool changed) {
   if (!s.error.empty()) return s.outcome();
   // The picture held until now goes first: the new one replaces it in coded.
   if (s.schedule && !s.send_coded(s.schedule->arrive(k, changed))) return s.outcome();
-  if (s.coded != s.canvas && changed && s.check(av_frame_make_writable(s.coded), "cannot encode")) {
-    s.check(sws_scale_frame(s.to_yuv, s.coded, s.canvas), "cannot convert the colours for");
-  }
-  if (!s.error.empty() || s.schedule) return s.outcome();
+  if (changed) std::swap(s.coded, s.drawn);
+  if (s.schedule) return s.outcome();
   if (!changed && s.key_frames_only && s.pictures_written == s.pictures_sent && s.last_picture->size > 0) {
     s.repeat_picture(k);
   } else {

@@ -7,10 +7,10 @@
 //  .mkv: lossless: FFV1 in bgr0 with 16 checksummed slices, and FLAC.
 //
 // Every setting is handed to the component that reads it (muxer, codec,
-// the codec's own options, the colour converter) by name, and a setting
+// the codec's own options) by name, and a setting
 // that no component takes is an error when the encoder is opened, never a
-// silent default. The pictures arrive as a bgr0 canvas; for H.264 it is
-// converted to yuv420p on slice threads of FFmpeg's scaler.
+// silent default. The pictures are drawn into the encoder's own picture:
+// bgr0 for FFV1, yuv420p for H.264.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/media/canvas_scaler.hpp"
 
 namespace zed {
 
@@ -60,13 +61,12 @@ class MediaEncoder {
   MediaEncoder(const MediaEncoder&) = delete;
   MediaEncoder& operator=(const MediaEncoder&) = delete;
 
-  // The picture to draw the next frame into, as 0x00RRGGBB words, rows
-  // canvas_stride() words apart. It keeps what was drawn last.
-  virtual Result<std::span<std::uint32_t>> canvas() = 0;
-  [[nodiscard]] virtual std::size_t canvas_stride() const = 0;
+  // The picture to draw the next frame into, in the encoder's own form. A
+  // drawing covers all of it; what it holds before is not kept.
+  virtual Result<Canvas> canvas() = 0;
 
-  // Encodes the canvas as the picture of retrace k; changed says whether
-  // it was drawn since the last picture (a repeat is not converted again).
+  // Encodes the picture of retrace k: the one drawn into the canvas when
+  // changed says it was drawn since, else the last one again.
   virtual Result<> encode_picture(std::uint64_t retrace, bool changed) = 0;
   // Takes interleaved stereo samples; they are encoded in whole frames of
   // the audio codec as they fill.

@@ -16,17 +16,17 @@ namespace zed {
 namespace {
 
 // x264's frame threads: 1.5 for each core this process may run on (x264's
-// own rule), at most 8. Each holds a picture being coded and its
-// reconstruction with half-pel planes, some 24 MiB at 1600 x 1200, and
-// more than the cores can run only cost memory; 8 record the show as fast
-// as the 10 of before now that repeated pictures are not coded (figures
-// in docs/recording.md).
+// own rule), at most 7. Each holds a picture being coded and its
+// reconstruction with half-pel planes, some 23 MiB at 1600 x 1200, and
+// more than the cores can run only cost memory. Since the pictures are
+// drawn in yuv420p directly, 7 record the show as fast as 8 did before;
+// 6 are a sixth slower (figures in docs/performance.md).
 const char* frame_threads() {
   static const std::string count = [] {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::to_string(std::clamp(cores * 3 / 2, 1, 8));
+    return std::to_string(std::clamp(cores * 3 / 2, 1, 7));
   }();
   return count.c_str();
 }

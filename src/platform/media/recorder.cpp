@@ -79,9 +79,9 @@ void Recorder::on_frame(const Frame& frame) {
     encode_picture(next_retrace_, false);
     ++next_retrace_;
   }
-  Result<std::span<std::uint32_t>> canvas = encoder_->canvas();
+  Result<Canvas> canvas = encoder_->canvas();
   if (!canvas) stop_on(Failure{canvas.error()});
-  const bool changed = scaler_.draw(frame, canvas.value(), encoder_->canvas_stride());
+  const bool changed = scaler_.draw(frame, canvas.value());
   encode_picture(frame.retrace, changed);
   next_retrace_ = frame.retrace + 1;
   show_progress(false);
