@@ -281,6 +281,7 @@ const ratio = (f) => { const xs = results.map(f); return `median ${median(xs).to
 for (const what of plays) console.log(`${`${what}:`.padEnd(7)} ${fig((r) => pct(r[what].cpu.total))} of one core, median (range)`);
 if (plays.includes('page') && plays.includes('video')) console.log(`page / video: ${ratio((r) => r.ratio)}`);
 if (plays.includes('before') && plays.includes('video')) console.log(`before / video: ${ratio((r) => r.before_ratio)}`);
+if (plays.includes('page') && plays.includes('before')) console.log(`page / before: ${ratio((r) => r.page.cpu.total / r.before.cpu.total)}`);
 if (failed) {
   console.log('a run did not play as it should (no sound, no picture, or an error): its figures do not count');
   process.exit(1);
