@@ -1,5 +1,6 @@
-// The retrace clock's sleep through a wait on the song: how far it may
-// sleep, what it announces when it wakes, and what wakes it early.
+// The retrace clock's sleep through a wait on the song and through a
+// loop that stands still: how far it may sleep, what it announces when it
+// wakes, and what wakes it early.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 
 #include "app/retrace_hub.hpp"
 #include "core/paced_clock.hpp"
+#include "effects/candles.hpp"
 #include "intro/machine.hpp"
 #include "intro/music.hpp"
+#include "intro/scenes.hpp"
 #include "platform/desktop/real_clock.hpp"
 #include "platform/headless/file_console.hpp"
 #include "platform/headless/virtual_clock.hpp"
@@ -29,8 +32,13 @@ constexpr double never = std::numeric_limits<double>::infinity();
 // Records every retrace announced; its next due retrace is `due` ahead.
 struct Recorder final : RetraceListener {
   std::vector<std::uint64_t> announced;
+  std::vector<std::uint64_t> slept;  // those announced as slept through
   std::uint64_t due_ahead = std::numeric_limits<std::uint64_t>::max() / 2;
   void on_retrace(std::uint64_t k) override { announced.push_back(k); }
+  void on_slept_retrace(std::uint64_t k) override {
+    announced.push_back(k);
+    slept.push_back(k);
+  }
   [[nodiscard]] std::uint64_t next_due(std::uint64_t k) const override { return k + due_ahead; }
 };
 
@@ -99,9 +107,52 @@ TEST(PacedClockTest, a_song_wait_sleeps_through_retraces_and_announces_each_in_o
   }
 }
 
-// On the virtual clock the wait polls as idle does, whatever it is told
+// A loop that tests once a retrace sleeps to the first retrace start at
+// or after its quiet moment; the retraces before it are slept through,
+// and input that wakes it early is taken by the next retrace to begin.
+TEST(PacedClockTest, a_still_loop_sleeps_to_the_retrace_that_can_end_it) {
+  struct Case {
+    const char* what;
+    double quiet_retraces;  // from start; retrace 10 began, it is 10.5
+    std::uint64_t due_ahead;
+    bool can;
+    std::optional<double> input_retraces;
+    std::vector<std::uint64_t> slept;
+    std::uint64_t ends_at;  // the retrace it returns at the start of
+  };
+  const Case cases[] = {
+      {"quiet within the next retrace: as wait_next_retrace", 10.8, 1000, true, {}, {}, 11},
+      {"quiet five retraces on: the retrace after it", 15.25, 1000, true, {}, from_to(11, 15), 16},
+      {"quiet at a retrace start: that retrace", 15.0, 1000, true, {}, from_to(11, 14), 15},
+      {"the listener's due retrace comes first", 15.25, 3, true, {}, from_to(11, 12), 13},
+      {"never more than half a second", 200.5, 1000, true, {}, from_to(11, 44), 45},
+      {"a host that cannot: as wait_next_retrace", 15.25, 1000, false, {}, {}, 11},
+      {"input in a later retrace: the one after it takes it", 15.25, 1000, true, 12.5, from_to(11, 12), 13},
+      {"input within the retrace: the next one at its time", 15.25, 1000, true, 10.7, {}, 11},
+      {"nothing known: as wait_next_retrace", never, 1000, true, {}, {}, 11},
+  };
+  for (const Case& c : cases) {
+    StepClock clock;
+    Recorder listener;
+    listener.due_ahead = c.due_ahead;
+    clock.set_listener(&listener);
+    clock.can_sleep_through = c.can;
+    clock.start();
+    while (clock.retrace() < 10) clock.wait_next_retrace();
+    clock.now = 1000.0 + 10.5 * retrace_ms;
+    if (c.input_retraces) clock.input_at = *c.input_retraces * retrace_ms;
+    listener.announced.clear();
+    clock.wait_retrace_through(c.quiet_retraces * retrace_ms);
+    EXPECT_EQ(listener.announced, from_to(11, c.ends_at)) << c.what;
+    EXPECT_EQ(listener.slept, c.slept) << c.what;
+    EXPECT_EQ(clock.retrace(), c.ends_at) << c.what;
+    EXPECT_NEAR(clock.ms(), static_cast<double>(c.ends_at) * retrace_ms, 1e-6) << c.what;
+  }
+}
+
+// On the virtual clock the waits poll as they did, whatever they are told
 // of the quiet, so that runs on it stay as they were.
-TEST(PacedClockTest, the_virtual_clock_waits_as_idle) {
+TEST(PacedClockTest, the_virtual_clock_waits_as_idle_and_as_wait_next_retrace) {
   VirtualClock a;
   VirtualClock b;
   a.start();
@@ -111,17 +162,24 @@ TEST(PacedClockTest, the_virtual_clock_waits_as_idle) {
     b.idle_through(20.0 + i, 500.0);
     EXPECT_EQ(a.retrace(), b.retrace());
     EXPECT_DOUBLE_EQ(a.ms(), b.ms());
+    a.wait_next_retrace();
+    b.wait_retrace_through(500.0);
+    EXPECT_EQ(a.retrace(), b.retrace());
+    EXPECT_DOUBLE_EQ(a.ms(), b.ms());
   }
 }
 
-// Order 1 is heard from `at_ms` on; the song changes nowhere else.
+// Order `order` is heard from `at_ms` on; the song changes nowhere else.
 class OneChange final : public ModulePlayer {
  public:
-  OneChange(const RetraceClock& clock, double at_ms) : clock_(clock), at_ms_(at_ms) {}
+  OneChange(const RetraceClock& clock, double at_ms, std::uint8_t order = 1)
+      : clock_(clock), at_ms_(at_ms), order_(order) {}
   std::uint16_t init(std::uint16_t) override { return 0x140; }
   std::uint16_t load(const char*) override { return 4; }
   std::uint16_t play(std::uint16_t) override { return 1; }
-  std::uint16_t position(std::uint16_t) override { return clock_.ms() >= at_ms_ ? 0x100 : 0; }
+  std::uint16_t position(std::uint16_t) override {
+    return clock_.ms() >= at_ms_ ? static_cast<std::uint16_t>(order_ << 8u) : 0;
+  }
   std::uint16_t shut_down() override { return 1; }
   [[nodiscard]] std::uint32_t song_ends_heard() const override { return 0; }
   [[nodiscard]] double next_change_ms() const override { return clock_.ms() < at_ms_ ? at_ms_ : never; }
@@ -129,6 +187,7 @@ class OneChange final : public ModulePlayer {
  private:
   const RetraceClock& clock_;
   double at_ms_;
+  std::uint8_t order_;
 };
 
 // What the scene drew before its wait shows at the next retrace, on time;
@@ -166,6 +225,78 @@ TEST(PacedClockTest, a_song_wait_shows_what_was_drawn_before_it_on_time_and_then
   EXPECT_EQ(announced, from_to(11, 100)) << "every retrace, in order";
   EXPECT_GT(late, 80u) << "the rest slept through";
   EXPECT_DOUBLE_EQ(clock.ms(), 100.4 * retrace_ms) << "the wait ends as order 1 is heard";
+}
+
+// Once the flames stand still, the candles sleep through to the retrace
+// whose test sees order 7, and end at its start, as a loop that tested at
+// every retrace would; the flames are those of the stepping loop.
+TEST(PacedClockTest, still_candles_sleep_through_and_end_at_the_retrace_that_hears_the_cue) {
+  StepClock clock;
+  Recorder listener;
+  clock.set_listener(&listener);
+  OneChange song(clock, 200.4 * retrace_ms, 7);
+  FileConsole console{nullptr};
+  Trace trace;
+  Machine m{clock, song, console, trace};
+  m.music.sound_ok = 1;
+  m.video.set_display_mode(mode::graphics_13h);
+  clock.start();
+  candle_scene(m);
+  EXPECT_EQ(clock.retrace(), 201u);
+  EXPECT_DOUBLE_EQ(clock.ms(), 201.0 * retrace_ms) << "the scene ends at the start of the retrace";
+  EXPECT_EQ(listener.announced, from_to(0, 201)) << "every retrace, in order";
+  EXPECT_GT(listener.slept.size(), 150u) << "the still flames slept through";
+
+  // The same flames as twenty passes of the step.
+  FrameBuffer stepped{};
+  const FlameSeeds seeds = flame_seed();
+  for (int i = 0; i < 20; ++i) {
+    seed_flame(stepped, left_tip, seeds);
+    seed_flame(stepped, right_tip, seeds);
+    flame_step(stepped, 0, flame_rows);
+  }
+  EXPECT_EQ(m.video.frame_buffer().bytes, stepped.bytes);
+}
+
+// A key pressed and released while the clock slept reaches the port at the
+// retrace that takes the host's input, after the retraces slept through:
+// taken at the first of them, the press would have given way to the
+// release before the loop's read.
+TEST(RetraceHubTest, input_waits_for_the_retrace_that_takes_it_and_slept_retraces_keep_the_frame) {
+  struct Frames final : FrameSink {
+    std::vector<std::pair<std::uint64_t, bool>> seen;  // retrace, pixels changed
+    void on_frame(const Frame& f) override { seen.emplace_back(f.retrace, f.pixels_changed); }
+  };
+  VirtualClock clock;
+  auto card = std::make_unique<SoundCard>(std::make_unique<XmpEngine>(), std::make_unique<NoOutput>());
+  FileConsole console{nullptr};
+  Trace trace;
+  Machine machine{clock, *card, console, trace};
+  Options options;
+  bool tapped = false;
+  int asked = 0;
+  RetraceHub hub(options, machine, *card, [&](KeyboardController& keyboard) {
+    ++asked;
+    if (tapped) {
+      keyboard.key_event(scan_escape);
+      keyboard.key_event(scan_escape | 0x80u);
+      tapped = false;
+    }
+    return true;
+  });
+  Frames frames;
+  hub.add_sink(&frames);
+  machine.video.set_display_mode(mode::graphics_13h);
+  machine.video.frame_buffer()[0] = 9;
+  hub.on_retrace(10);
+  tapped = true;
+  for (std::uint64_t k = 11; k <= 14; ++k) hub.on_slept_retrace(k);
+  EXPECT_EQ(asked, 1) << "no input taken while asleep";
+  hub.on_retrace(15);
+  EXPECT_EQ(machine.keyboard.read_data_port(), scan_escape);
+  const std::vector<std::pair<std::uint64_t, bool>> expected = {{10, true}, {11, false}, {12, false}, {13, false},
+                                                                {14, false}, {15, false}};
+  EXPECT_EQ(frames.seen, expected);
 }
 
 struct HubRig {

@@ -29,21 +29,10 @@ class RetraceHub final : public RetraceListener {
   RetraceHub(const Options& options, Machine& machine, SoundCard& card, HostInput input = {})
       : options_(options), machine_(machine), card_(card), input_(std::move(input)) {}
 
-  void on_retrace(std::uint64_t k) override {
-    if (options_.quit_at && k >= *options_.quit_at) {
-      quit_at_reached_ = true;
-      throw QuitRequest{};
-    }
-    machine_.keyboard.retrace_began();
-    if (input_ && !input_(machine_.keyboard)) throw QuitRequest{};
-    for (const auto& key : options_.keys) {
-      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
-    }
-    card_.on_retrace(k);
-    if (sinks_.empty()) return;
-    capture_frame(frame_, machine_.video, k);
-    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
-  }
+  void on_retrace(std::uint64_t k) override { begin(k, false); }
+  // The host's input waits for the retrace that takes it, and memory is
+  // as it was: the frame is the last one's, unchanged.
+  void on_slept_retrace(std::uint64_t k) override { begin(k, true); }
 
   // While memory stays as it is, a graphics frame stays the same; a text
   // screen changes with its blinking every 8 retraces. The run's end and
@@ -64,12 +53,35 @@ class RetraceHub final : public RetraceListener {
   [[nodiscard]] bool quit_at_reached() const { return quit_at_reached_; }
 
  private:
+  void begin(std::uint64_t k, bool slept) {
+    if (options_.quit_at && k >= *options_.quit_at) {
+      quit_at_reached_ = true;
+      throw QuitRequest{};
+    }
+    machine_.keyboard.retrace_began();
+    if (!slept && input_ && !input_(machine_.keyboard)) throw QuitRequest{};
+    for (const auto& key : options_.keys) {
+      if (key.retrace == k) machine_.keyboard.key_event(key.scan_code);
+    }
+    card_.on_retrace(k);
+    if (sinks_.empty()) return;
+    if (slept && captured_) {
+      frame_.retrace = k;
+      frame_.pixels_changed = false;
+    } else {
+      capture_frame(frame_, machine_.video, k);
+      captured_ = true;
+    }
+    for (FrameSink* sink : sinks_) sink->on_frame(frame_);
+  }
+
   const Options& options_;
   Machine& machine_;
   SoundCard& card_;
   HostInput input_;
   std::vector<FrameSink*> sinks_;
   Frame frame_{};
+  bool captured_ = false;  // frame_ holds a frame taken from memory
   bool quit_at_reached_ = false;
 };
 

@@ -42,7 +42,8 @@ class PacedClock : public RetraceClock {
 
   // Where the host can sleep on through retraces (sleep_through), sleeps
   // until quiet_ms or the next due retrace, whichever comes first, and
-  // announces every retrace begun meanwhile. Woken early within the
+  // announces every retrace begun meanwhile, all but the latest as slept
+  // through (the latest takes the host's input). Woken early within the
   // retrace it began in (input arrived), it sleeps as idle does, so that
   // the retrace that takes the input comes at its time.
   void idle_through(double until_ms, double quiet_ms) override {
@@ -57,10 +58,33 @@ class PacedClock : public RetraceClock {
       idle(until_ms);
       return;
     }
-    while (retrace_ < k) {
-      ++retrace_;
-      announce(retrace_);
+    while (retrace_ + 1 < k) announce_slept(++retrace_);
+    retrace_ = k;
+    announce(retrace_);
+  }
+
+  // Where the host can sleep on through retraces, sleeps to the start of
+  // the first retrace at or after quiet_ms, or the next due one, whichever
+  // comes first; the retraces before it are announced as slept through.
+  // Woken early (input arrived), it announces those begun so far as slept
+  // through and sleeps on to the next retrace start, which takes the
+  // input, as a loop that woke at every retrace would.
+  void wait_retrace_through(double quiet_ms) override {
+    const std::uint64_t due = std::clamp(due_after(retrace_), retrace_ + 1, retrace_ + most_slept_through);
+    const std::uint64_t to = std::min(due, first_at_or_after(quiet_ms, due));
+    if (!std::isfinite(quiet_ms) || to <= retrace_ + 1 || !sleep_through(start_ms_of(to))) {
+      wait_next_retrace();
+      return;
     }
+    std::uint64_t k = latest_begun();
+    if (k < to) {
+      while (retrace_ < k) announce_slept(++retrace_);
+      sleep_until(start_ms_of(k + 1));
+      k = std::max(k + 1, latest_begun());
+    }
+    while (retrace_ + 1 < k) announce_slept(++retrace_);
+    retrace_ = k;
+    announce(retrace_);
   }
 
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
@@ -90,6 +114,17 @@ class PacedClock : public RetraceClock {
     while (k > 0 && start_ms_of(k) > now) --k;
     while (start_ms_of(k + 1) <= now) ++k;
     return k;
+  }
+
+  // The first retrace to begin at or after ms (from start), or `beyond`
+  // when that is no earlier.
+  [[nodiscard]] std::uint64_t first_at_or_after(double ms, std::uint64_t beyond) const {
+    const double at = std::ceil(std::max(0.0, ms) * retraces_per_second / 1000.0);
+    if (!(at < static_cast<double>(beyond))) return beyond;
+    auto k = static_cast<std::uint64_t>(at);
+    while (k > 0 && start_ms_of(k - 1) >= start_ + ms) --k;
+    while (start_ms_of(k) < start_ + ms) ++k;
+    return std::min(k, beyond);
   }
 
   // Half a second: the host's own doings between events (a screen saver

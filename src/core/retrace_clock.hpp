@@ -26,6 +26,11 @@ class RetraceListener {
   // (text blinking), the end of the run. A clock that sleeps through
   // retraces in which nothing is written wakes for it at the latest.
   [[nodiscard]] virtual std::uint64_t next_due(std::uint64_t retrace) const { return retrace + 1; }
+  // Called in place of on_retrace for a retrace that began while the clock
+  // slept through it and is announced late, before a later one: nothing
+  // was written to memory since the retrace before it, and input that
+  // came meanwhile belongs to a later retrace.
+  virtual void on_slept_retrace(std::uint64_t retrace) { on_retrace(retrace); }
 };
 
 class RetraceClock {
@@ -55,6 +60,16 @@ class RetraceClock {
   // announces each of them in order, late, as a late wake-up is. Virtual
   // time is as idle(until_ms).
   virtual void idle_through(double until_ms, double /*quiet_ms*/) { idle(until_ms); }
+  // As wait_next_retrace, for a loop that tests its condition once at the
+  // start of each retrace, writes nothing to memory between its tests, and
+  // whose condition cannot change before quiet_ms (the song's, or input
+  // that the host has not yet taken). Real time may sleep on to the first
+  // retrace that begins at or after quiet_ms, up to the listener's next
+  // due retrace, waking early for the host's input or a stop; it returns
+  // at the start of a retrace, as wait_next_retrace does, having announced
+  // each retrace in order, and input that woke it early is taken by the
+  // next retrace to begin. Virtual time is as wait_next_retrace.
+  virtual void wait_retrace_through(double /*quiet_ms*/) { wait_next_retrace(); }
   // Number of the latest retrace that has begun.
   [[nodiscard]] virtual std::uint64_t retrace() const = 0;
   // Milliseconds since start on the run's clock.
@@ -66,6 +81,9 @@ class RetraceClock {
  protected:
   void announce(std::uint64_t retrace) {
     if (listener_ != nullptr) listener_->on_retrace(retrace);
+  }
+  void announce_slept(std::uint64_t retrace) {
+    if (listener_ != nullptr) listener_->on_slept_retrace(retrace);
   }
   [[nodiscard]] std::uint64_t due_after(std::uint64_t retrace) const {
     return listener_ != nullptr ? listener_->next_due(retrace) : retrace + 1;

@@ -92,6 +92,12 @@ void wait_retrace(VideoDevice& video) {
   }
 }
 
+void VideoDevice::wait_retrace_through(double quiet_ms) {
+  clock_.wait_retrace_through(quiet_ms);
+  in_retrace_ = true;
+  looked_at_drawing_ = true;
+}
+
 void wait_retraces(VideoDevice& video, std::uint16_t n) {
   for (std::uint16_t i = 0; i < n; ++i) wait_retrace(video);
 }

@@ -57,6 +57,11 @@ class VideoDevice {
   TextScreen& text_screen() { return text_; }
   [[nodiscard]] const TextScreen& text_screen() const { return text_; }
   RetraceClock& clock() { return clock_; }
+  // As wait_retrace, for a loop that writes nothing between its tests and
+  // whose test cannot pass before quiet_ms: the clock may sleep through
+  // the retraces before then (RetraceClock::wait_retrace_through). The
+  // status port is left as wait_retrace leaves it.
+  void wait_retrace_through(double quiet_ms);
 
  private:
   RetraceClock& clock_;

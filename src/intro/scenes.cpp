@@ -1,5 +1,9 @@
 #include "intro/scenes.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "effects/candles.hpp"
 #include "effects/light.hpp"
 #include "effects/ripple.hpp"
@@ -37,11 +41,27 @@ void candle_scene(Machine& m) {
   const FlameSeeds seeds = flame_seed();
   SongWait wait(m, "candles", cue::candles);
   FrameBuffer& fb = m.video.frame_buffer();
+  // A pass reads rows 0..33 and writes only the bytes below: once it
+  // leaves them as they were, every later pass would too. The loop then
+  // only tests, and the clock may sleep through the retraces in which
+  // neither the song nor a key can end it (none waits to be read).
+  constexpr std::size_t flame_bytes = 320u * (flame_rows + 1u);
+  static_assert(left_tip + 4u <= flame_bytes && right_tip + 4u <= flame_bytes);
+  std::array<std::uint8_t, flame_bytes> before{};
+  bool still = false;
   for (;;) {
-    seed_flame(fb, left_tip, seeds);
-    seed_flame(fb, right_tip, seeds);
-    flame_step(fb, 0, flame_rows);
-    wait_retrace(m.video);
+    if (!still) {
+      std::copy_n(fb.data(), before.size(), before.begin());
+      seed_flame(fb, left_tip, seeds);
+      seed_flame(fb, right_tip, seeds);
+      flame_step(fb, 0, flame_rows);
+      still = std::equal(before.begin(), before.end(), fb.data());
+    }
+    if (still && m.keyboard.waiting() == 0) {
+      m.video.wait_retrace_through(m.music.player->quiet_until_ms());
+    } else {
+      wait_retrace(m.video);
+    }
     if (scene_stop(m, wait) != SceneStop::no) return;
   }
 }
