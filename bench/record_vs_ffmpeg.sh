@@ -33,7 +33,8 @@
 # each frame thread and each look-ahead picture costs, times their
 # number, is printed against the recorder's peak, and the rest (x264's
 # references and state, the recorder's two pictures, the muxer's index)
-# is the difference.
+# is the difference. The program's own part is a headless run's peak (the
+# show and its sound without the encoders and FFmpeg's libraries).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -58,7 +59,7 @@ input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "$rate" -i "$scratch/sho
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
 x264_cli() {  # THREADS LOOKAHEAD
   echo -c:v libx264 -profile:v high -preset medium -crf 16 -threads "$1" -rc-lookahead "$2" \
-    -x264-params sliced-threads=0:lookahead-threads=2
+    -x264-params sliced-threads=0:lookahead-threads=2:weightp=1
 }
 to_yuv=scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p
 # shellcheck disable=SC2207
@@ -146,10 +147,13 @@ for f in $formats; do
   per_thread=$(( (full - $(short $((threads - 1)) "$lookahead")) / 1024 ))
   per_lookahead=$(( (full - $(short "$threads" $((lookahead - 5)))) / 5 / 1024 ))
   ours="$(column_median "$scratch/$f.runs" 3)"
+  program=$(( $(cd "$build" && timed ./zedoriay --headless | cut -d' ' -f2) / 1024 ))
   echo "mp4 peak: zedoriay ${ours} MiB beside the command line's $(column_median "$scratch/$f.runs" 5) MiB, of which:"
   echo "  x264's $threads frame threads, $per_thread MiB each (a picture being coded, its reconstruction with half-pel planes, work buffers): $((threads * per_thread)) MiB"
   echo "  x264's look-ahead, $lookahead pictures with their quarter-size planes, $per_lookahead MiB each: $((lookahead * per_lookahead)) MiB"
-  echo "  the rest: $(awk -v o="$ours" -v t=$((threads * per_thread + lookahead * per_lookahead)) 'BEGIN { printf "%.0f", o - t }') MiB" \
-    "(x264's references and B-frames, its rate control and state; the recorder's two yuv420p pictures, 5.5 MiB;" \
-    "the muxer's index, under 1 MiB); frames queued for the encoder: none (the picture held and the one drawn)"
+  echo "  the program itself (a headless run's peak): $program MiB"
+  echo "  the rest: $(awk -v o="$ours" -v t=$((threads * per_thread + lookahead * per_lookahead + program)) 'BEGIN { printf "%.0f", o - t }') MiB" \
+    "(FFmpeg's and x264's libraries, about 30 MiB of their pages; x264's references and B-frames, its rate control" \
+    "and state; the recorder's two yuv420p pictures, 5.5 MiB; the muxer's index, under 1 MiB);" \
+    "frames queued for the encoder: none (the picture held and the one drawn)"
 done

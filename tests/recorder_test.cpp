@@ -278,7 +278,7 @@ TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
   const std::map<std::string, std::string> documented = {
       {"rc", "crf"},           {"crf", "16.0"},          {"cabac", "1"},           {"bframes", "3"},
       {"ref", "3"},            {"threads", threads},     {"lookahead_threads", "2"}, {"sliced_threads", "0"},
-      {"rc_lookahead", "10"},  {"mbtree", "1"},
+      {"rc_lookahead", "10"},  {"mbtree", "1"},           {"weightp", "1"},
   };
   for (const auto& [key, value] : documented) {
     EXPECT_EQ(mp4.x264.count(key) != 0 ? mp4.x264.at(key) : "(none)", value) << key;

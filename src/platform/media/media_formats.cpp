@@ -48,7 +48,9 @@ const MediaFormat mp4{
      {"crf", "16"},
      {"threads", frame_threads()},
      {"rc-lookahead", "10"},
-     {"x264-params", "sliced-threads=0:lookahead-threads=2"},
+     // Simple weighted prediction (fades) keeps one weighted plane per
+     // frame thread where the smart one keeps three, and analyses less.
+     {"x264-params", "sliced-threads=0:lookahead-threads=2:weightp=1"},
      {"color_primaries", "bt709"},
      {"color_trc", "bt709"},
      {"colorspace", "bt709"},
