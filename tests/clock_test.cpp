@@ -258,6 +258,40 @@ TEST(PacedClockTest, still_candles_sleep_through_and_end_at_the_retrace_that_hea
   EXPECT_EQ(m.video.frame_buffer().bytes, stepped.bytes);
 }
 
+// A timed hold shows what was drawn before it at the next retrace, on
+// time, sleeps through the rest and ends at the start of its last retrace.
+TEST(PacedClockTest, a_timed_hold_sleeps_through_all_but_its_first_retrace) {
+  struct Stamping final : RetraceListener {
+    const StepClock* clock = nullptr;
+    std::vector<std::pair<std::uint64_t, double>> at;
+    std::size_t slept = 0;
+    void on_retrace(std::uint64_t k) override { at.emplace_back(k, clock->ms()); }
+    void on_slept_retrace(std::uint64_t k) override {
+      on_retrace(k);
+      ++slept;
+    }
+    [[nodiscard]] std::uint64_t next_due(std::uint64_t k) const override { return k + 1000; }
+  };
+  StepClock clock;
+  Stamping listener;
+  listener.clock = &clock;
+  clock.set_listener(&listener);
+  VideoDevice video(clock);
+  clock.start();
+  while (clock.retrace() < 10) clock.wait_next_retrace();
+  clock.now += 0.5 * retrace_ms;
+  listener.at.clear();
+  wait_retraces(video, 75);
+  ASSERT_FALSE(listener.at.empty());
+  EXPECT_EQ(listener.at.front().first, 11u);
+  EXPECT_NEAR(listener.at.front().second, 11.0 * retrace_ms, 1e-9) << "the first at its time";
+  std::vector<std::uint64_t> announced;
+  for (const auto& a : listener.at) announced.push_back(a.first);
+  EXPECT_EQ(announced, from_to(11, 85));
+  EXPECT_NEAR(clock.ms(), 85.0 * retrace_ms, 1e-9) << "the hold ends at the start of its last retrace";
+  EXPECT_EQ(listener.slept, 71u) << "all but the first, the last, and the ends of half-second sleeps";
+}
+
 // A key pressed and released while the clock slept reaches the port at the
 // retrace that takes the host's input, after the retraces slept through:
 // taken at the first of them, the press would have given way to the

@@ -99,7 +99,14 @@ void VideoDevice::wait_retrace_through(double quiet_ms) {
 }
 
 void wait_retraces(VideoDevice& video, std::uint16_t n) {
-  for (std::uint16_t i = 0; i < n; ++i) wait_retrace(video);
+  if (n == 0) return;
+  // The first retrace shows what was drawn before the hold; the others
+  // show the same, and the clock may sleep through them.
+  wait_retrace(video);
+  const RetraceClock& clock = video.clock();
+  const std::uint64_t end = clock.retrace() + (n - 1u);
+  const double end_ms = static_cast<double>(end) * 1000.0 / RetraceClock::retraces_per_second;
+  while (clock.retrace() < end) video.wait_retrace_through(end_ms);
 }
 
 void set_dac_entry(VideoDevice& video, std::uint8_t index, std::uint8_t red, std::uint8_t green,
