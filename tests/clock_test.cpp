@@ -69,6 +69,21 @@ std::vector<std::uint64_t> from_to(std::uint64_t first, std::uint64_t last) {
   return v;
 }
 
+// Brings the clock to the middle of retrace 10 with the listener set, the
+// host able to sleep through or not, and input coming at `input_retraces`
+// (in retraces from start); what was announced on the way is forgotten.
+void to_mid_retrace_10(StepClock& clock, Recorder& listener, std::uint64_t due_ahead, bool can,
+                       std::optional<double> input_retraces) {
+  listener.due_ahead = due_ahead;
+  clock.set_listener(&listener);
+  clock.can_sleep_through = can;
+  clock.start();
+  while (clock.retrace() < 10) clock.wait_next_retrace();
+  clock.now = 1000.0 + 10.5 * retrace_ms;
+  if (input_retraces) clock.input_at = *input_retraces * retrace_ms;
+  listener.announced.clear();
+}
+
 TEST(PacedClockTest, a_song_wait_sleeps_through_retraces_and_announces_each_in_order) {
   struct Case {
     const char* what;
@@ -92,14 +107,7 @@ TEST(PacedClockTest, a_song_wait_sleeps_through_retraces_and_announces_each_in_o
   for (const Case& c : cases) {
     StepClock clock;
     Recorder listener;
-    listener.due_ahead = c.due_ahead;
-    clock.set_listener(&listener);
-    clock.can_sleep_through = c.can;
-    clock.start();
-    while (clock.retrace() < 10) clock.wait_next_retrace();
-    clock.now = 1000.0 + 10.5 * retrace_ms;
-    if (c.input_retraces) clock.input_at = *c.input_retraces * retrace_ms;
-    listener.announced.clear();
+    to_mid_retrace_10(clock, listener, c.due_ahead, c.can, c.input_retraces);
     const double quiet = c.quiet_retraces * retrace_ms;
     clock.idle_through(quiet, quiet);
     EXPECT_EQ(listener.announced, c.announced) << c.what;
@@ -134,14 +142,7 @@ TEST(PacedClockTest, a_still_loop_sleeps_to_the_retrace_that_can_end_it) {
   for (const Case& c : cases) {
     StepClock clock;
     Recorder listener;
-    listener.due_ahead = c.due_ahead;
-    clock.set_listener(&listener);
-    clock.can_sleep_through = c.can;
-    clock.start();
-    while (clock.retrace() < 10) clock.wait_next_retrace();
-    clock.now = 1000.0 + 10.5 * retrace_ms;
-    if (c.input_retraces) clock.input_at = *c.input_retraces * retrace_ms;
-    listener.announced.clear();
+    to_mid_retrace_10(clock, listener, c.due_ahead, c.can, c.input_retraces);
     clock.wait_retrace_through(c.quiet_retraces * retrace_ms);
     EXPECT_EQ(listener.announced, from_to(11, c.ends_at)) << c.what;
     EXPECT_EQ(listener.slept, c.slept) << c.what;
