@@ -666,12 +666,14 @@ TEST(ViewerSyncTest, each_changed_picture_shows_at_the_first_retrace_after_its_o
   // leave each change the capture's own error (a grab every 2.5 ms; the
   // sound stamped when FFmpeg reads a 10 ms fragment, less the latency
   // the server reports then, which on a busy machine has come out 5.0 ms
-  // early for one change of 18 with a mean of +6.5) and, late, a retrace
-  // that a loaded machine now and then wakes the program too late for;
-  // but not a scene noticed a few ms before its order is heard as a rule,
-  // which puts the mean below 2 ms, nor scenes a retrace late as a rule.
+  // early for one change of 18 with a mean of +6.5, and 9.7 ms early in a
+  // capture whose six changes spread over 24 ms while the whole suite ran
+  // beside it) and, late, a retrace that a loaded machine now and then
+  // wakes the program too late for; but not a scene noticed a few ms
+  // before its order is heard as a rule, which puts the mean below 2 ms,
+  // nor scenes a retrace late as a rule.
   for (const Offset& o : all) {
-    EXPECT_GT(o.offset_ms, -7.5) << "order " << o.order;
+    EXPECT_GT(o.offset_ms, -10.5) << "order " << o.order;
     EXPECT_LT(o.offset_ms, 2 * 14.3 + 5.0) << "order " << o.order;
   }
   EXPECT_GT(s.mean, 2.0);
