@@ -56,11 +56,9 @@ Result<> check_page_options(const Options& options) {
 // run.
 HostParts page_parts(const Options& options, PageTurns& turns) {
   HostParts host;
+  host.real_clock = [] { return std::make_unique<BrowserClock>(); };
+  host.real_output = [](const RetraceClock&) { return make_web_audio_output(); };
   WebKeyboard& keyboard = page_keyboard();
-  host.real_clock = [&keyboard] {
-    return std::make_unique<BrowserClock>([&keyboard] { return keyboard.has_input(); });
-  };
-  host.real_output = [](const RetraceClock& clock) { return make_web_audio_output(clock); };
   if (options.headless) {
     host.sinks.push_back(&turns);
   } else {

@@ -31,13 +31,6 @@ def mute(f):
     yield r['muted_rms'] < 0.0005, 'M silences it'
 
 
-def sleep_through(f):
-    yield f['realtime']['out_of_sound'] == 0, \
-        f'the sound never ran out while the song\'s waits were slept through ({f["realtime"]["out_of_sound"]} times)'
-    for event, ms in f['sleep_cut_short_ms'].items():
-        yield ms < 1000, f'{event} ends a sleep through retraces ({ms} ms into one of 5 s)'
-
-
 def bad_links(f):
     for name, seen in f['receiving']['bad_links'].items():
         if not READS_GREETINGS and 'core' in name:

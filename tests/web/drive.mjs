@@ -120,29 +120,6 @@ async function pauseAndResume(page) {
     clock_moved_after_resume_ms: Math.round(c.clock - b.clock) };
 }
 
-// What cuts the retrace clock's sleep through a still scene short: each
-// event, 50 ms into a sleep of 5 s, must end it within the second.
-async function sleepCutShort(page) {
-  return page.evaluate(async () => {
-    const events = {
-      key_down: () => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyA' })),
-      key_up: () => window.dispatchEvent(new KeyboardEvent('keyup', { code: 'KeyA' })),
-      pause: () => { zedClock.setPaused(true); zedClock.setPaused(false); },
-      page_hidden_or_shown: () => document.dispatchEvent(new Event('visibilitychange')),
-    };
-    const slept = {};
-    for (const [name, fire] of Object.entries(events)) {
-      const t0 = performance.now();
-      const timer = setTimeout(fire, 50);
-      await Promise.race([window.Module.zedSleepThrough(zedClock.now() + 5000), new Promise((r) => setTimeout(r, 1000))]);
-      clearTimeout(timer);
-      zedSleeper.wake();
-      slept[name] = Math.round(performance.now() - t0);
-    }
-    return slept;
-  });
-}
-
 const browser = await puppeteer.launch({ executablePath: browserPath, headless: false, args: flags });
 try {
   const open = (query, viewport) => openPage(browser, query, viewport);
@@ -211,9 +188,6 @@ try {
   await page.keyboard.press('KeyM');
   await page.waitForFunction(() => document.title === 'zedoriay: done', { timeout: 180000, polling: 200 });
   fs.writeFileSync(path.join(out, 'realtime.jsonl'), await page.$eval('#trace', (e) => e.textContent));
-  // The song's waits, slept through, must still keep the sound queued.
-  figures.realtime.out_of_sound = await page.evaluate(() => window.Module.zedAudio.starvedCount);
-  figures.sleep_cut_short_ms = await sleepCutShort(page);
   await page.close();
 } finally {
   await browser.close();

@@ -7,11 +7,9 @@
 # file opened from the disk, of greeting links and of the maker's
 # downloads) must equal the native program's from the opening scene on
 # (t >= 76); a real-time run must show the opening words at 4:3 with sharp
-# pixels, follow the song as heard, pause and mute, sleep through the
-# song's waits without running out of sound and wake for keys; broken
-# links must say why and play nothing; the maker must keep typed markup as
-# text, label and reach every field by keyboard, and send. No page may
-# raise an error.
+# pixels, follow the song as heard, pause and mute; broken links must say
+# why and play nothing; the maker must keep typed markup as text, label
+# and reach every field by keyboard, and send. No page may raise an error.
 # Ends with "N passed, N failed".
 #
 #   tests/web/run.sh [OUT_DIR]    (default build-web/test)
@@ -159,7 +157,6 @@ check "a real-time run with sound shows the opening scene at 4:3, pixelated, and
 figure() { python3 "$here/tests/web/check_figures.py" "$out/figures.json" "$1"; }
 check "Space pauses picture and sound together, and resumes them" figure pause
 check "M mutes the sound" figure mute
-check "a wait for the song, slept through, keeps the sound going and wakes for keys, pause and view" figure sleep_through
 check "a broken link or a refused greeting says why, offers the maker, and plays nothing" figure bad_links
 check "index.html (and the maker) opened from the disk say to open greeting.html or serve the folder" figure index_from_disk
 check "the picture takes whole device pixels where the window allows, else 4:3" figure scaling

@@ -4,9 +4,6 @@
 // context's output clock while sound plays and performance.now() otherwise
 // (the page keeps the two continuous). Waiting yields to the browser
 // (Asyncify), so the intro's straight-line timeline never blocks the page.
-#include <functional>
-#include <utility>
-
 #include "core/paced_clock.hpp"
 
 namespace zed {
@@ -14,9 +11,7 @@ namespace zed {
 // A moment already past still yields one timer tick.
 class BrowserClock final : public PacedClock {
  public:
-  // input_held: whether keys are waiting for the next retrace to take them.
-  explicit BrowserClock(std::function<bool()> input_held = {})
-      : PacedClock(1.0), input_held_(std::move(input_held)) {}
+  BrowserClock() : PacedClock(1.0) {}
 
  private:
   [[nodiscard]] double now_ms() const override;
@@ -24,13 +19,6 @@ class BrowserClock final : public PacedClock {
   // millisecond: every wake-up of the page costs more than the retrace's
   // own work.
   void sleep_until(double when_ms) const override;
-  // One timer to the moment, cut short by a key, a pause or resume and
-  // the page being hidden or shown; never past the moment the page's
-  // sound queue, filled at retraces, would run short. Not at all while
-  // the page is hidden, when its timers are slowed down anyway.
-  bool sleep_through(double when_ms) const override;
-
-  std::function<bool()> input_held_;
 };
 
 // The page's time source, in ms.

@@ -27,7 +27,6 @@ EM_JS(void, zed_audio_end, (), { Module.zedAudio.end(); });
 
 class WebAudioOutput final : public AudioOutput {
  public:
-  explicit WebAudioOutput(const RetraceClock& clock) : clock_(clock) {}
   ~WebAudioOutput() override { close(); }
 
   bool open(AudioSource& source) override {
@@ -57,19 +56,10 @@ class WebAudioOutput final : public AudioOutput {
     if (source_ == nullptr || pulled_ == 0) return -1.0;
     return std::min(zed_audio_heard(), static_cast<double>(pulled_ - 1));
   }
-  // The ear's sample and the run's clock keep the same time (both are the
-  // audio context's output clock while sound plays): a sample queued
-  // later is heard that much later.
-  [[nodiscard]] double ms_when_heard(std::uint64_t sample) const override {
-    if (source_ == nullptr || pulled_ == 0) return never;
-    const double heard = zed_audio_heard();
-    if (heard < 0.0) return never;
-    const double ahead = static_cast<double>(sample) - heard;
-    return clock_.ms() + std::max(0.0, ahead) * 1000.0 / sample_rate;
-  }
+  // Not told here: a wait for the song polls once a retrace.
+  [[nodiscard]] double ms_when_heard(std::uint64_t) const override { return never; }
 
  private:
-  const RetraceClock& clock_;
   AudioSource* source_ = nullptr;
   std::uint64_t pulled_ = 0;
   std::array<std::int16_t, 2 * chunk_frames> buffer_{};
@@ -77,8 +67,6 @@ class WebAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> make_web_audio_output(const RetraceClock& clock) {
-  return std::make_unique<WebAudioOutput>(clock);
-}
+std::unique_ptr<AudioOutput> make_web_audio_output() { return std::make_unique<WebAudioOutput>(); }
 
 }  // namespace zed

@@ -4,15 +4,14 @@
 // song plays, the card's stream is pulled ahead of the ear in chunks, each
 // stamped with its first stream sample; the page says at which frame of
 // the audio context each chunk began, and the context's output timestamp
-// says which frame the listener hears now, on the run's clock. Without a running audio
+// says which frame the listener hears now. Without a running audio
 // context it does not open, and the intro runs as without a sound card.
 #include <memory>
 
-#include "core/retrace_clock.hpp"
 #include "sound/audio_output.hpp"
 
 namespace zed {
 
-std::unique_ptr<AudioOutput> make_web_audio_output(const RetraceClock& clock);
+std::unique_ptr<AudioOutput> make_web_audio_output();
 
 }  // namespace zed

@@ -16,8 +16,6 @@ class WebKeyboard {
   void listen();
   // The next queued scan code, if any.
   std::optional<std::uint8_t> next();
-  // Whether codes are queued for the next retrace.
-  [[nodiscard]] bool has_input() const { return count_ > 0; }
   // True once a key has been pressed since the last call.
   bool key_pressed();
   // Forgets the keys not yet handed over (a new show begins).

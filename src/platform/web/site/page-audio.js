@@ -1,8 +1,8 @@
 // The page's sound and its clock: the audio output the program pushes its
-// chunks to, which song sample is being heard, mute, the retrace clock's
-// time source, and the clock's sleep through retraces in which nothing
-// changes. Pausing stops both together: the audio context is suspended
-// and the clock stands still, so picture and sound resume in step.
+// chunks to, which song sample is being heard, mute, and the retrace
+// clock's time source. Pausing stops both together: the audio context is
+// suspended and the clock stands still, so picture and sound resume in
+// step.
 'use strict';
 
 // Where the worklet's code comes from: beside the page, or the one-file
@@ -22,10 +22,6 @@ const zedAudio = {
   // from before a pause and are not carried on.
   resumedAt: 0,
   lastHeard: -1,
-  // The stream sample after the last one pushed.
-  queuedEnd: 0,
-  // How often the output ran out of queued sound.
-  starvedCount: 0,
 
   // Called in the gesture's handler: a context made there may start.
   open() {
@@ -50,13 +46,13 @@ const zedAudio = {
         await ctx.audioWorklet.addModule(zedWorkletUrl());
         this.node = new AudioWorkletNode(ctx, 'zedoriay-output', { numberOfInputs: 0, outputChannelCount: [2] });
         this.port = this.node.port;
-        this.port.onmessage = (e) => this.mapped(e.data);
+        this.port.onmessage = (e) => { this.map = e.data; };
       } catch (e) {
         this.node = null;
       }
     }
     if (!this.node && typeof ctx.createScriptProcessor === 'function') {
-      const player = new ZedChunkPlayer(this.rate, (m) => this.mapped(m));
+      const player = new ZedChunkPlayer(this.rate, (m) => { this.map = m; });
       this.node = ctx.createScriptProcessor(1024, 0, 2);
       this.node.onaudioprocess = (e) => {
         const b = e.outputBuffer;
@@ -72,15 +68,10 @@ const zedAudio = {
     }
   },
 
-  mapped(m) {
-    this.map = m;
-    if (m.starved) this.starvedCount++;
-  },
   ready() { return !!(this.ctx && this.node && this.ctx.state === 'running'); },
-  begin() { this.map = null; this.lastHeard = -1; this.queuedEnd = 0; this.port.postMessage({ reset: true }); },
+  begin() { this.map = null; this.lastHeard = -1; this.port.postMessage({ reset: true }); },
   end() { if (this.port) this.port.postMessage({ reset: true }); this.map = null; },
   push(samples, first) {
-    this.queuedEnd = first + samples.length / 2;
     const chunk = new Float32Array(samples.length);
     for (let i = 0; i < samples.length; i++) chunk[i] = samples[i] / 32768;
     this.port.postMessage({ chunk, first, frames: samples.length / 2 }, [chunk.buffer]);
@@ -121,28 +112,9 @@ const zedAudio = {
     return this.lastHeard;
   },
   // Song samples to keep queued beyond the ear: more while the page is
-  // hidden and its timers run slowly. The silence queued when the song
-  // starts delays it as heard, and the scenes with it: a longer lead
-  // (0.4 s) would let the clock sleep through a row of the song more often
-  // but brings the date picture 16 retraces later.
+  // hidden and its timers run slowly.
   lead() { return document.hidden ? 1.5 * 48000 : 0.2 * 48000; },
-
-  // The moment on the retrace clock by which the queue must be topped up,
-  // a safety margin before the output would take its last queued sample
-  // (the output takes samples its latency before they are heard);
-  // Infinity while nothing sounds.
-  lastsUntilMs() {
-    if (!this.ctx || !this.node || !this.map || this.paused || this.ctx.state !== 'running') return Infinity;
-    const heard = this.heard();
-    if (heard < 0) return Infinity;
-    const latencyMs = Math.max(0, (this.ctx.currentTime - this.heardTime()) * 1000);
-    return zedClock.now() + (this.queuedEnd - heard) / 48 - latencyMs - zedSoundMarginMs;
-  },
 };
-
-// How late a timer of a shown page may fire, and the queue still be
-// topped up before it runs dry.
-const zedSoundMarginMs = 80;
 
 // The retrace clock's source: the audio clock while the context runs,
 // else performance.now(); switching keeps it continuous, it never goes
@@ -178,44 +150,5 @@ const zedClock = {
     this.paused = paused;
     // The next reading takes up where this one stood, from whichever source.
     if (!paused) this.source = '';
-    zedSleeper.wake();
   },
 };
-
-// The retrace clock's sleep through retraces: one timer to the moment on
-// the clock, none while paused, and cut short by a key (the program takes
-// it at the next retrace), a pause or resume, or the page being hidden or
-// shown (hidden, it keeps more sound queued).
-const zedSleeper = {
-  waking: null,
-  sleep(until) {
-    return new Promise((resolve) => {
-      let timer = 0;
-      const done = () => {
-        clearTimeout(timer);
-        this.waking = null;
-        resolve();
-      };
-      this.waking = done;
-      // Counted where a benchmark asks (bench/page_cpu.mjs).
-      const c = window.zedCalls;
-      if (c) {
-        c.sleep = (c.sleep || 0) + 1;
-        c.slept_ms = (c.slept_ms || 0) + until - zedClock.now();
-      }
-      const arm = () => {
-        if (zedClock.paused) return;
-        const left = until - zedClock.now();
-        if (left <= 0) done();
-        else timer = setTimeout(arm, Math.ceil(left));
-      };
-      arm();
-    });
-  },
-  wake() { if (this.waking) this.waking(); },
-  canSleep() { return !document.hidden; },
-};
-// Before any handler of the page or the program sees the key.
-window.addEventListener('keydown', () => zedSleeper.wake(), true);
-window.addEventListener('keyup', () => zedSleeper.wake(), true);
-document.addEventListener('visibilitychange', () => zedSleeper.wake());

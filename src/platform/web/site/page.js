@@ -39,8 +39,6 @@
     printErr: (text) => { errorLines.push(text); console.warn(text); },
     zedAudio,
     zedNowMs: () => zedClock.now(),
-    zedSleepThrough: (until) => zedSleeper.sleep(until),
-    zedCanSleepThrough: () => zedSleeper.canSleep(),
     onRuntimeInitialized: () => runtimeReady(),
   };
 
