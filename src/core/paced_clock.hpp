@@ -104,7 +104,7 @@ class PacedClock : public RetraceClock {
 
  private:
   [[nodiscard]] double start_ms_of(std::uint64_t retrace) const {
-    return start_ + static_cast<double>(retrace) * 1000.0 / retraces_per_second;
+    return start_ + start_ms(retrace);
   }
   [[nodiscard]] std::uint64_t latest_begun() const {
     const double now = now_ms();

@@ -36,6 +36,10 @@ class RetraceListener {
 class RetraceClock {
  public:
   static constexpr double retraces_per_second = 25'175'000.0 / (800.0 * 449.0);
+  // When retrace k begins, in ms from the run's start.
+  [[nodiscard]] static constexpr double start_ms(std::uint64_t retrace) {
+    return static_cast<double>(retrace) * 1000.0 / retraces_per_second;
+  }
 
   virtual ~RetraceClock() = default;
   // Starts the run: retrace 0 begins now and is announced to the listener.

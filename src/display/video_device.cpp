@@ -105,8 +105,7 @@ void wait_retraces(VideoDevice& video, std::uint16_t n) {
   wait_retrace(video);
   const RetraceClock& clock = video.clock();
   const std::uint64_t end = clock.retrace() + (n - 1u);
-  const double end_ms = static_cast<double>(end) * 1000.0 / RetraceClock::retraces_per_second;
-  while (clock.retrace() < end) video.wait_retrace_through(end_ms);
+  while (clock.retrace() < end) video.wait_retrace_through(RetraceClock::start_ms(end));
 }
 
 void set_dac_entry(VideoDevice& video, std::uint8_t index, std::uint8_t red, std::uint8_t green,

@@ -16,7 +16,7 @@ void VirtualClock::wait_next_retrace() {
 }
 
 void VirtualClock::idle(double until_ms) {
-  const double next = static_cast<double>(retrace_ + 1) * 1000.0 / retraces_per_second;
+  const double next = start_ms(retrace_ + 1);
   if (until_ms < next) {
     moved_to_ms_ = std::max(moved_to_ms_, until_ms);
     return;
@@ -27,7 +27,7 @@ void VirtualClock::idle(double until_ms) {
 // A moment that idle moved on to is kept as given, so that whoever named
 // it sees it reached.
 double VirtualClock::ms() const {
-  return std::max(static_cast<double>(retrace_) * 1000.0 / retraces_per_second, moved_to_ms_);
+  return std::max(start_ms(retrace_), moved_to_ms_);
 }
 
 }  // namespace zed

@@ -15,10 +15,6 @@ std::uint64_t retrace_of_sample(std::uint64_t sample) {
   return r;
 }
 
-double retrace_start_ms(std::uint64_t retrace) {
-  return static_cast<double>(retrace) * 1000.0 / RetraceClock::retraces_per_second;
-}
-
 }  // namespace
 
 void VirtualOutput::set_sink(AudioSink* sink) {
@@ -54,7 +50,7 @@ void VirtualOutput::on_retrace(std::uint64_t k) {
 
 double VirtualOutput::ms_when_run_sample_heard(std::uint64_t sample) const {
   const std::uint64_t r = retrace_of_sample(sample);
-  if (sample == samples_before_retrace(r)) return retrace_start_ms(r);
+  if (sample == samples_before_retrace(r)) return RetraceClock::start_ms(r);
   return static_cast<double>(sample) * 1000.0 / sample_rate;
 }
 
