@@ -1642,6 +1642,30 @@ TEST(RealTimeTest, a_lost_display_or_window_ends_the_run_with_one_line) {
 #endif
 }
 
+// An X server that takes connections but stays silent from the start
+// (stopped, hung) would hold the opening of the window for ever: the
+// window check and a run both name it in one line, after the patience of
+// a call, so that the play script records instead.
+TEST(RealTimeTest, an_x_server_silent_from_the_start_is_named_instead_of_waited_for) {
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  kill(x.pid(), SIGSTOP);
+  const fs::path dir = music_dir("silent-x-start");
+  const std::string env = "env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER DISPLAY=" + x.display();
+  const Outcome check = test::run_zedoriay("--check-window", dir.string(), env, 60);
+  const Outcome run = test::run_zedoriay("--no-sound --quit-at 10", dir.string(), env, 60);
+  kill(x.pid(), SIGCONT);
+  const std::string line =
+      "zedoriay: cannot open a window: the X server at DISPLAY=" + x.display() + " takes the connection but does not answer\n";
+  EXPECT_EQ(check.code, 1);
+  EXPECT_EQ(check.err, line);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, line.substr(0, line.size() - 1) +
+                         "; use --headless to run without a window, or --record FILE.mp4 to record\n");
+  // Answering again, the same server opens a window.
+  EXPECT_EQ(test::run_zedoriay("--check-window", dir.string(), env, 60).code, 0);
+}
+
 // A server that keeps its connection but stops answering (stopped with
 // SIGSTOP, hung) is as good as gone: the X server mid-run ends the run
 // with a line of its own; the sound server at the start gives a silent

@@ -3,13 +3,22 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zed {
 
@@ -41,6 +50,30 @@ void on_io_exit(Display*, void*) { note_loss(WindowLoss::display_gone); }
 // runs inside a call.
 constexpr auto x11_call_patience = std::chrono::seconds(5);
 
+// The descriptors of this process's sockets to an X server, known by
+// their peer: a socket whose path holds /.X11-unix/X (named or abstract),
+// or TCP port 6000 + n.
+std::vector<int> x_server_sockets() {
+  std::vector<int> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+    if (peer.ss_family == AF_UNIX && size > offsetof(sockaddr_un, sun_path)) {
+      const auto* unix_peer = reinterpret_cast<const sockaddr_un*>(&peer);
+      const std::size_t length = std::min<std::size_t>(size - offsetof(sockaddr_un, sun_path), sizeof unix_peer->sun_path);
+      if (std::string_view(unix_peer->sun_path, length).find("/.X11-unix/X") != std::string_view::npos) found.push_back(fd);
+    } else if (peer.ss_family == AF_INET || peer.ss_family == AF_INET6) {
+      const in_port_t port = peer.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(&peer)->sin_port
+                                                       : reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port;
+      if (ntohs(port) >= 6000 && ntohs(port) < 6100) found.push_back(fd);
+    }
+  }
+  return found;
+}
+
 // The watch over the window's calls into the server: one thread for the
 // process, asleep while no call is under way and woken at most once per
 // patience while calls come and go. Never destroyed: it may still wait
@@ -52,6 +85,9 @@ struct CallWatch {
   bool in_call = false;
   bool idle = false;        // the thread waits for a call to begin
   int connection = -1;      // the watched display's socket, -1 without one
+  bool opening = false;     // the call is an opening of the display
+  std::vector<int> before;  // the sockets to an X server open before it
+  bool opening_silent = false;
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -62,7 +98,13 @@ struct CallWatch {
       const unsigned long call = calls;
       const auto give_up = std::chrono::steady_clock::now() + x11_call_patience;
       if (wake.wait_until(lock, give_up, [this, call] { return !in_call || calls != call; })) continue;
-      if (connection >= 0) {
+      if (opening) {
+        for (const int fd : x_server_sockets()) {
+          if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+          ::shutdown(fd, SHUT_RDWR);
+          opening_silent = true;
+        }
+      } else if (connection >= 0) {
         note_loss(WindowLoss::display_silent);
         ::shutdown(connection, SHUT_RDWR);
         connection = -1;
@@ -155,6 +197,35 @@ X11Call::~X11Call() {
   watch.in_call = false;
 }
 
+X11Opening::X11Opening() {
+  std::vector<int> open_before = x_server_sockets();
+  CallWatch& watch = call_watch();
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(watch.mutex);
+    watch.before = std::move(open_before);
+    watch.opening = true;
+    watch.opening_silent = false;
+    ++watch.calls;
+    watch.in_call = true;
+    wake = watch.idle;
+  }
+  if (wake) watch.wake.notify_one();
+}
+
+X11Opening::~X11Opening() {
+  CallWatch& watch = call_watch();
+  const std::lock_guard<std::mutex> lock(watch.mutex);
+  watch.in_call = false;
+  watch.opening = false;
+}
+
+bool X11Opening::silent() const {
+  CallWatch& watch = call_watch();
+  const std::lock_guard<std::mutex> lock(watch.mutex);
+  return watch.opening_silent;
+}
+
 void watch_x11_drawing(unsigned long id) { drawing.store(id); }
 
 void x11_display_silent() { note_loss(WindowLoss::display_silent); }
@@ -167,6 +238,9 @@ WindowLoss x11_window_loss() { return WindowLoss::none; }
 void x11_window_closed() {}
 void watch_x11_drawing(unsigned long) {}
 void x11_display_silent() {}
+X11Opening::X11Opening() = default;
+X11Opening::~X11Opening() = default;
+bool X11Opening::silent() const { return false; }
 X11Call::X11Call() = default;
 X11Call::~X11Call() = default;
 

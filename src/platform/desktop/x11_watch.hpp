@@ -29,6 +29,20 @@ void x11_display_silent();
 // After SDL destroyed the watched window: ends the watch.
 void x11_window_closed();
 
+// Held around SDL's opening of an X display. A server that takes the
+// connection and never sends its setup (stopped, hung) would hold the
+// opening for ever; once it lasts x11_call_patience, the sockets to an X
+// server that the opening made are shut from this side, which ends it as
+// a refused connection would, and the opening counts as silent.
+class X11Opening {
+ public:
+  X11Opening();
+  ~X11Opening();
+  X11Opening(const X11Opening&) = delete;
+  X11Opening& operator=(const X11Opening&) = delete;
+  [[nodiscard]] bool silent() const;
+};
+
 // Held around each call of the window that may wait on the X server (its
 // event pump, the showing of a frame). A server that keeps its connection
 // but stops answering holds such a call for ever, in a place of SDL's or
