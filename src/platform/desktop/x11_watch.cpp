@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zed {
@@ -88,6 +89,27 @@ struct CallWatch {
   bool opening = false;     // the call is an opening of the display
   std::vector<int> before;  // the sockets to an X server open before it
   bool opening_silent = false;
+
+  // A call into the server begins (an opening of the display, with the
+  // sockets to an X server open before it) or ends.
+  void begin(bool is_opening, std::vector<int> sockets_before) {
+    bool was_idle = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      opening = is_opening;
+      before = std::move(sockets_before);
+      if (is_opening) opening_silent = false;
+      ++calls;
+      in_call = true;
+      was_idle = idle;
+    }
+    if (was_idle) wake.notify_one();
+  }
+  void end() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    in_call = false;
+    opening = false;
+  }
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -179,46 +201,13 @@ void x11_window_closed() {
   watch.connection = -1;
 }
 
-X11Call::X11Call() {
-  CallWatch& watch = call_watch();
-  bool wake = false;
-  {
-    const std::lock_guard<std::mutex> lock(watch.mutex);
-    ++watch.calls;
-    watch.in_call = true;
-    wake = watch.idle;
-  }
-  if (wake) watch.wake.notify_one();
-}
+X11Call::X11Call() { call_watch().begin(false, {}); }
 
-X11Call::~X11Call() {
-  CallWatch& watch = call_watch();
-  const std::lock_guard<std::mutex> lock(watch.mutex);
-  watch.in_call = false;
-}
+X11Call::~X11Call() { call_watch().end(); }
 
-X11Opening::X11Opening() {
-  std::vector<int> open_before = x_server_sockets();
-  CallWatch& watch = call_watch();
-  bool wake = false;
-  {
-    const std::lock_guard<std::mutex> lock(watch.mutex);
-    watch.before = std::move(open_before);
-    watch.opening = true;
-    watch.opening_silent = false;
-    ++watch.calls;
-    watch.in_call = true;
-    wake = watch.idle;
-  }
-  if (wake) watch.wake.notify_one();
-}
+X11Opening::X11Opening() { call_watch().begin(true, x_server_sockets()); }
 
-X11Opening::~X11Opening() {
-  CallWatch& watch = call_watch();
-  const std::lock_guard<std::mutex> lock(watch.mutex);
-  watch.in_call = false;
-  watch.opening = false;
-}
+X11Opening::~X11Opening() { call_watch().end(); }
 
 bool X11Opening::silent() const {
   CallWatch& watch = call_watch();
