@@ -47,7 +47,7 @@ class PacedClock : public RetraceClock {
   // retrace it began in (input arrived), it sleeps as idle does, so that
   // the retrace that takes the input comes at its time.
   void idle_through(double until_ms, double quiet_ms) override {
-    const std::uint64_t due = std::clamp(due_after(retrace_), retrace_ + 1, retrace_ + most_slept_through);
+    const std::uint64_t due = sleep_bound();
     const double end = std::min(start_ + quiet_ms, start_ms_of(due));
     if (!std::isfinite(quiet_ms) || end <= start_ms_of(retrace_ + 1) || !sleep_through(end)) {
       idle(until_ms);
@@ -58,9 +58,7 @@ class PacedClock : public RetraceClock {
       idle(until_ms);
       return;
     }
-    while (retrace_ + 1 < k) announce_slept(++retrace_);
-    retrace_ = k;
-    announce(retrace_);
+    announce_to(k);
   }
 
   // Where the host can sleep on through retraces, sleeps to the start of
@@ -70,7 +68,7 @@ class PacedClock : public RetraceClock {
   // through and sleeps on to the next retrace start, which takes the
   // input, as a loop that woke at every retrace would.
   void wait_retrace_through(double quiet_ms) override {
-    const std::uint64_t due = std::clamp(due_after(retrace_), retrace_ + 1, retrace_ + most_slept_through);
+    const std::uint64_t due = sleep_bound();
     const std::uint64_t to = std::min(due, first_at_or_after(quiet_ms, due));
     if (!std::isfinite(quiet_ms) || to <= retrace_ + 1 || !sleep_through(start_ms_of(to))) {
       wait_next_retrace();
@@ -82,9 +80,7 @@ class PacedClock : public RetraceClock {
       sleep_until(start_ms_of(k + 1));
       k = std::max(k + 1, latest_begun());
     }
-    while (retrace_ + 1 < k) announce_slept(++retrace_);
-    retrace_ = k;
-    announce(retrace_);
+    announce_to(k);
   }
 
   [[nodiscard]] std::uint64_t retrace() const override { return retrace_; }
@@ -114,6 +110,19 @@ class PacedClock : public RetraceClock {
     while (k > 0 && start_ms_of(k) > now) --k;
     while (start_ms_of(k + 1) <= now) ++k;
     return k;
+  }
+
+  // The latest retrace a sleep through may end at: the listener's next
+  // due one, and at most most_slept_through on.
+  [[nodiscard]] std::uint64_t sleep_bound() const {
+    return std::clamp(due_after(retrace_), retrace_ + 1, retrace_ + most_slept_through);
+  }
+  // Announces the retraces up to k, after a sleep through: those before k
+  // as slept through, k as come at its time (it takes the host's input).
+  void announce_to(std::uint64_t k) {
+    while (retrace_ + 1 < k) announce_slept(++retrace_);
+    retrace_ = k;
+    announce(retrace_);
   }
 
   // The first retrace to begin at or after ms (from start), or `beyond`
