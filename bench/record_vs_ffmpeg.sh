@@ -51,15 +51,15 @@ fi
 rate=25175000/359200
 
 # The settings of src/platform/media/media_formats.cpp, spelled for the
-# command line. Frame threads: 1.5 per core the process may use, at most 7.
+# command line. Frame threads: 1.5 per core the process may use, at most 5.
 cores="$(nproc)"
-threads=$(( cores * 3 / 2 )); [ "$threads" -gt 7 ] && threads=7; [ "$threads" -lt 1 ] && threads=1
+threads=$(( cores * 3 / 2 )); [ "$threads" -gt 5 ] && threads=5; [ "$threads" -lt 1 ] && threads=1
 lookahead=10
 input=(-f rawvideo -pix_fmt rgb24 -s 640x400 -framerate "$rate" -i "$scratch/show.rgb"
        -f s16le -ar 48000 -ac 2 -i "$scratch/show.pcm")
 x264_cli() {  # THREADS LOOKAHEAD
-  echo -c:v libx264 -profile:v high -preset medium -crf 16 -threads "$1" -rc-lookahead "$2" \
-    -x264-params sliced-threads=0:lookahead-threads=2:weightp=1
+  echo -c:v libx264 -profile:v high -preset medium -crf 15 -threads "$1" -rc-lookahead "$2" \
+    -x264-params sliced-threads=0:lookahead-threads=2:weightp=1:subme=0:me=umh:ref=5:partitions=all
 }
 to_yuv=scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p
 # shellcheck disable=SC2207
@@ -149,7 +149,7 @@ for f in $formats; do
   ours="$(column_median "$scratch/$f.runs" 3)"
   program=$(( $(cd "$build" && timed ./zedoriay --headless | cut -d' ' -f2) / 1024 ))
   echo "mp4 peak: zedoriay ${ours} MiB beside the command line's $(column_median "$scratch/$f.runs" 5) MiB, of which:"
-  echo "  x264's $threads frame threads, $per_thread MiB each (a picture being coded, its reconstruction with half-pel planes, work buffers): $((threads * per_thread)) MiB"
+  echo "  x264's $threads frame threads, $per_thread MiB each (a picture being coded, its reconstruction, work buffers): $((threads * per_thread)) MiB"
   echo "  x264's look-ahead, $lookahead pictures with their quarter-size planes, $per_lookahead MiB each: $((lookahead * per_lookahead)) MiB"
   echo "  the program itself (a headless run's peak): $program MiB"
   echo "  the rest: $(awk -v o="$ours" -v t=$((threads * per_thread + lookahead * per_lookahead + program)) 'BEGIN { printf "%.0f", o - t }') MiB" \

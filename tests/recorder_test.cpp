@@ -265,7 +265,7 @@ TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
   ASSERT_TRUE(mp4.opened);
   EXPECT_EQ(mp4.codec, "h264");
   EXPECT_EQ(mp4.profile, 100);  // High
-  // The frame threads follow the cores (1.5 each, at most 7).
+  // The frame threads follow the cores (1.5 each, at most 5).
   std::string threads;
   for (const MediaSetting& setting : media_format_for("clip.mp4")->video_settings) {
     if (std::string(setting.name) == "threads") threads = setting.value;
@@ -274,11 +274,12 @@ TEST(RecorderTest, files_are_coded_with_the_documented_settings) {
   CPU_ZERO(&cpus);
   ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
   const int cores = CPU_COUNT(&cpus);
-  EXPECT_EQ(threads, std::to_string(std::clamp(cores * 3 / 2, 1, 7)));
+  EXPECT_EQ(threads, std::to_string(std::clamp(cores * 3 / 2, 1, 5)));
   const std::map<std::string, std::string> documented = {
-      {"rc", "crf"},           {"crf", "16.0"},          {"cabac", "1"},           {"bframes", "3"},
-      {"ref", "3"},            {"threads", threads},     {"lookahead_threads", "2"}, {"sliced_threads", "0"},
-      {"rc_lookahead", "10"},  {"mbtree", "1"},           {"weightp", "1"},
+      {"rc", "crf"},          {"crf", "15.0"},         {"cabac", "1"},             {"bframes", "3"},
+      {"ref", "5"},           {"threads", threads},    {"lookahead_threads", "2"}, {"sliced_threads", "0"},
+      {"rc_lookahead", "10"}, {"mbtree", "1"},         {"weightp", "1"},           {"subme", "0"},
+      {"me", "umh"},          {"analyse", "0x3:0x133"},
   };
   for (const auto& [key, value] : documented) {
     EXPECT_EQ(mp4.x264.count(key) != 0 ? mp4.x264.at(key) : "(none)", value) << key;

@@ -3,7 +3,7 @@
 // and written to a file as pictures of 1600 x 1200 and 16-bit stereo sound
 // at 48 kHz come in.
 //
-//  .mp4: H.264 High (yuv420p, BT.709, CRF 16) and AAC, index at the front.
+//  .mp4: H.264 High (yuv420p, BT.709, CRF 15) and AAC, index at the front.
 //  .mkv: lossless: FFV1 in bgr0 with 16 checksummed slices, and FLAC.
 //
 // Every setting is handed to the component that reads it (muxer, codec,

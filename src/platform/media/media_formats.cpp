@@ -16,17 +16,16 @@ namespace zed {
 namespace {
 
 // x264's frame threads: 1.5 for each core this process may run on (x264's
-// own rule), at most 7. Each holds a picture being coded and its
-// reconstruction with half-pel planes, some 23 MiB at 1600 x 1200, and
-// more than the cores can run only cost memory. Since the pictures are
-// drawn in yuv420p directly, 7 record the show as fast as 8 did before;
-// 6 are a sixth slower (figures in docs/performance.md).
+// own rule), at most 5. Each holds a picture being coded and its
+// reconstruction, about 10 MiB at 1600 x 1200, and more than the cores can
+// run only cost memory; 5 record the show faster than the 7 of a search
+// with sub-pixel planes did (figures in docs/performance.md).
 const char* frame_threads() {
   static const std::string count = [] {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::to_string(std::clamp(cores * 3 / 2, 1, 7));
+    return std::to_string(std::clamp(cores * 3 / 2, 1, 5));
   }();
   return count.c_str();
 }
@@ -34,6 +33,15 @@ const char* frame_threads() {
 // x264 at 1600 x 1200: frame threads and the look-ahead hold whole frames
 // each; these bound its memory (see docs/recording.md for the figures).
 // A picture that repeats the one before is not coded: it lasts longer.
+//
+// Every source pixel is a 5 x 6 block of the picture, so whatever moves
+// moves by whole pixels: the motion search stays on whole pixels
+// (subme=0), and x264 keeps no half-pel planes (three more luma planes for
+// every frame it holds). That also leaves out its rate-distortion mode
+// decisions; the time saved, about half of its work, goes into a wider
+// search (umh), five references and 4 x 4 partitions in P-frames, which
+// this picture gains more from, and CRF 15 gives the bit rate CRF 16 gave
+// with the sub-pixel search: a higher PSNR at the same bits.
 const MediaFormat mp4{
     "mp4",
     "mp4",
@@ -45,12 +53,12 @@ const MediaFormat mp4{
     {{"movflags", "+faststart"}},
     {{"profile", "high"},
      {"preset", "medium"},
-     {"crf", "16"},
+     {"crf", "15"},
      {"threads", frame_threads()},
      {"rc-lookahead", "10"},
      // Simple weighted prediction (fades) keeps one weighted plane per
      // frame thread where the smart one keeps three, and analyses less.
-     {"x264-params", "sliced-threads=0:lookahead-threads=2:weightp=1"},
+     {"x264-params", "sliced-threads=0:lookahead-threads=2:weightp=1:subme=0:me=umh:ref=5:partitions=all"},
      {"color_primaries", "bt709"},
      {"color_trc", "bt709"},
      {"colorspace", "bt709"},
