@@ -17,7 +17,7 @@ namespace {
 
 // x264's frame threads: 1.5 for each core this process may run on (x264's
 // own rule), at most 5. Each holds a picture being coded and its
-// reconstruction, about 10 MiB at 1600 x 1200, and more than the cores can
+// reconstruction, about 11 MiB at 1600 x 1200, and more than the cores can
 // run only cost memory; 5 record the show faster than the 7 of a search
 // with sub-pixel planes did (figures in docs/performance.md).
 const char* frame_threads() {
