@@ -288,8 +288,11 @@ class Summary {
     using Run = benchmark::BenchmarkReporter::Run;
     for (const Run& run : runs) {
       const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double cpu_ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      if (name.rfind(wake_prefix, 0) == 0) {
+        if (run.run_type == Run::RT_Iteration && run.iterations > 0) wakes_[name] = {cpu_ns, ns};
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         median_ns_[name] = ns;
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         auto& [total_ns, count] = ns_[name];
@@ -300,6 +303,12 @@ class Summary {
   }
 
   void print(std::FILE* out) const {
+    // A wake's CPU, and the share of a core that waking at the retrace
+    // rate takes, CPU over wall time.
+    for (const auto& [name, times] : wakes_) {
+      std::fprintf(out, "%s: %.1f us of CPU a wake, %.3f%% of a core\n", name.c_str(), times.first / 1e3,
+                   100.0 * times.first / times.second);
+    }
     std::map<std::string, double> ns = median_ns_;
     for (const auto& [name, sums] : ns_) ns.emplace(name, sums.first / sums.second);
     const auto copy = ns.find("BM_copy_64000");
@@ -324,6 +333,10 @@ class Summary {
  private:
   std::map<std::string, std::pair<double, int>> ns_;
   std::map<std::string, double> median_ns_;
+  // The wakes at the retrace rate are no kernels: their CPU and wall time
+  // per wake, apart from the table against the copy.
+  static constexpr const char* wake_prefix = "BM_wake_";
+  std::map<std::string, std::pair<double, double>> wakes_;
 };
 
 // The display reporter that --benchmark_format asks for, which also hands

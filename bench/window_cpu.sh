@@ -105,6 +105,14 @@ theirs() {
 
 before() { measure before "$before_build/zedoriay" --quit-at "$quit_at" "$@"; }
 
+# What a wake costs on this machine, beside the runs: a thread waking at
+# the retrace rate and doing nothing else, and one that also wakes a peer.
+wake_us=""
+if [ -x "$build/zedoriay_bench" ]; then
+  "$build/zedoriay_bench" --benchmark_filter=BM_wake_ --benchmark_format=json 2>"$dir/wakes" >/dev/null || true
+  wake_us="$(awk '$1 == "BM_wake_at_retrace_rate:" { print $2 }' "$dir/wakes")"
+fi
+
 cd "$build"
 for i in $(seq "$runs"); do
   if [ $((i % 2)) = 1 ]; then
@@ -157,3 +165,13 @@ awk '
   }' "$dir/results"
 echo "our threads over the first ${sample_at} s, each run (% of one core, voluntary switches a second):"
 awk -v t="$sample_at" 'NF { printf "  %-6s %-14s %6.2f%% %7.1f\n", $1, $2, 100 * $3 / 1e9 / t, $4 / t }' "$dir/threads"
+if [ -n "$wake_us" ]; then
+  echo "a wake on this machine (zedoriay_bench, before the runs):"
+  sed 's/^/  /' "$dir/wakes"
+  # Every voluntary switch of our threads is a wake from a sleep; at the
+  # bare wake's price they alone take this share of a core.
+  awk -v t="$sample_at" -v us="$wake_us" 'FNR == NR { runs[$1]++; next } NF { switches[$1] += $4 }
+    END { for (l in switches) { w = switches[l] / runs[l] / t
+      printf "  %-6s %.1f wakes a second over the first %d s (all threads, mean of the runs): %.2f%% of a core at that price\n", l, w, t, w * us / 1e4 } }' \
+    "$dir/results" "$dir/threads"
+fi
