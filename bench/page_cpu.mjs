@@ -114,6 +114,8 @@ const traceFile = process.env.PAGE_CPU_TRACE || '';
 // PAGE_CPU_SKIP=S: the stretch begins S seconds into the show, to
 // measure one scene.
 const skip = Number(process.env.PAGE_CPU_SKIP || 0);
+// The floor page's frames a second at most (the display's rate bounds it).
+const floorFps = Number(process.env.PAGE_CPU_FLOOR_FPS || 1000);
 async function startProfile(page) {
   const session = await page.createCDPSession();
   await session.send('Profiler.enable');
@@ -230,6 +232,25 @@ async function playVideo(browser) {
     dropped: b.dropped - a.dropped };
 }
 
+// The floor page: measured once it draws, as long as the others.
+async function playFloor(browser) {
+  const errors = [];
+  const page = await openPage(browser, `${base}/floor.html?fps=${floorFps}`, errors);
+  await page.waitForFunction(() => window.framesDrawn > 10, { timeout: 30000, polling: 50 });
+  await sleep(skip * 1000);
+  const m = meter();
+  const a = await page.evaluate(() => window.framesDrawn);
+  m.start();
+  await sleep(seconds * 1000);
+  const cpu = m.stop();
+  const b = await page.evaluate(() => window.framesDrawn);
+  await page.close();
+  const frames_per_s = (b - a) / seconds;
+  // It must draw about as often as it may: the display's rate or its cap.
+  const ok = errors.length === 0 && frames_per_s > 0.8 * Math.min(floorFps, 60);
+  return { cpu, ok, errors, streams: 0, frames_per_s };
+}
+
 const median = (xs) => { const s = [...xs].sort((x, y) => x - y); const n = s.length; return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2; };
 const pct = (cpu) => (100 * cpu) / seconds;
 const kinds = (c) => Object.entries(c.byKind).filter(([, v]) => v >= 0.005).sort((x, y) => y[1] - x[1])
@@ -237,7 +258,7 @@ const kinds = (c) => Object.entries(c.byKind).filter(([, v]) => v >= 0.005).sort
 
 // What is played, in turns: the page, the video, and the page of another
 // build (the script's PAGE_CPU_BEFORE) where it is served under before/.
-const plays = (process.env.PAGE_CPU_PLAYS || 'page,video').split(',');
+const plays = (process.env.PAGE_CPU_PLAYS || 'page,video,floor').split(',');
 const browser = await puppeteer.connect({ browserWSEndpoint: ws, defaultViewport: viewport });
 const results = [];
 let failed = false;
@@ -249,7 +270,8 @@ try {
     // Each run starts one further along the list.
     const order = plays.map((_, j) => plays[(i + j) % plays.length]);
     for (const what of order) {
-      r[what] = what === 'video' ? await playVideo(browser) : await playPage(browser, what === 'before' ? 'before/' : '');
+      r[what] = what === 'video' ? await playVideo(browser)
+        : what === 'floor' ? await playFloor(browser) : await playPage(browser, what === 'before' ? 'before/' : '');
       await sleep(1000);
     }
     r.ratio = r.page && r.video ? r.page.cpu.total / r.video.cpu.total : NaN;
@@ -257,7 +279,8 @@ try {
     results.push(r);
     for (const what of plays) {
       const x = r[what];
-      const extra = what !== 'video'
+      const extra = what === 'floor' ? `${x.frames_per_s.toFixed(1)} whole pictures drawn/s`
+        : what !== 'video'
         ? `${x.frames_per_s.toFixed(1)} frames drawn/s of ${x.rows_per_frame.toFixed(0)} rows on average, ${x.played_s.toFixed(1)} s played, ${x.heard_s.toFixed(1)} s heard, ${x.scaling} ${x.shown_width} px wide`
         : `${x.frames_per_s.toFixed(1)} frames/s (${x.dropped} dropped), ${x.played_s.toFixed(1)} s played`;
       console.log(`run ${i + 1} ${what.padEnd(5)} ${pct(x.cpu.total).toFixed(1).padStart(5)}%  [${kinds(x.cpu)}]  `
@@ -271,7 +294,8 @@ try {
       if (!x.ok) failed = true;
       for (const e of x.errors) console.log(`  error: ${e}`);
     }
-    if (r.video) console.log(`run ${i + 1} page / video ${r.ratio.toFixed(2)}${r.before ? `, before / video ${r.before_ratio.toFixed(2)}` : ''}`);
+    if (r.video && r.page) console.log(`run ${i + 1} page / video ${r.ratio.toFixed(2)}${r.before ? `, before / video ${r.before_ratio.toFixed(2)}` : ''}`);
+    if (r.video && r.floor) console.log(`run ${i + 1} floor / video ${(r.floor.cpu.total / r.video.cpu.total).toFixed(2)}`);
   }
 } finally {
   await browser.disconnect();
@@ -281,6 +305,8 @@ const ratio = (f) => { const xs = results.map(f); return `median ${median(xs).to
 for (const what of plays) console.log(`${`${what}:`.padEnd(7)} ${fig((r) => pct(r[what].cpu.total))} of one core, median (range)`);
 if (plays.includes('page') && plays.includes('video')) console.log(`page / video: ${ratio((r) => r.ratio)}`);
 if (plays.includes('before') && plays.includes('video')) console.log(`before / video: ${ratio((r) => r.before_ratio)}`);
+if (plays.includes('floor') && plays.includes('video')) console.log(`floor / video: ${ratio((r) => r.floor.cpu.total / r.video.cpu.total)}`);
+if (plays.includes('page') && plays.includes('floor')) console.log(`page / floor: ${ratio((r) => r.page.cpu.total / r.floor.cpu.total)}`);
 if (plays.includes('page') && plays.includes('before')) console.log(`page / before: ${ratio((r) => r.page.cpu.total / r.before.cpu.total)}`);
 if (failed) {
   console.log('a run did not play as it should (no sound, no picture, or an error): its figures do not count');

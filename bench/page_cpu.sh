@@ -18,10 +18,14 @@
 #   bench/page_cpu.sh                    (RUNS=5 SECONDS_EACH=60 by default)
 #
 # Prints every run's figures, each process kind's share, and the median
-# and range of page / video. BUILD_DIR picks the native build (default
+# and range of page / video. Beside them, in the same turns, "floor": a
+# page that does nothing but draw a whole new 320 x 200 picture at every
+# animation frame, shown as the page shows its own (PAGE_CPU_FLOOR_FPS
+# caps its frames a second), with floor / video: the least that showing
+# a picture which changes at every retrace costs this Chromium. BUILD_DIR picks the native build (default
 # build/); PAGE_CPU_BEFORE=SITE_DIR plays another build's site as a third
-# in the turns ("before"); PAGE_CPU_PLAYS=page,video,before picks and
-# orders them. To see where the time goes: PAGE_CPU_THREADS=1 (the
+# in the turns ("before"); PAGE_CPU_PLAYS=page,video,floor,before picks
+# and orders them. To see where the time goes: PAGE_CPU_THREADS=1 (the
 # busiest threads), PAGE_CPU_PROFILE=1 (the page's main thread by
 # function), PAGE_CPU_CALLS=1 (timers, animation frames and messages a
 # second), PAGE_CPU_TRACE=FILE (Chromium's trace of the page's stretch),
@@ -67,7 +71,7 @@ trap cleanup EXIT
 mkdir -p "$dir/www" "$dir/runtime"
 ln -s "$site"/* "$dir/www/"
 ln -s "$video" "$dir/www/show.mp4"
-plays="${PAGE_CPU_PLAYS:-page,video}"
+plays="${PAGE_CPU_PLAYS:-page,video,floor}"
 if [[ -n ${PAGE_CPU_BEFORE:-} ]]; then
   ln -s "$(cd "$PAGE_CPU_BEFORE" && pwd)" "$dir/www/before"
   plays="${PAGE_CPU_PLAYS:-page,video,before}"
@@ -80,6 +84,42 @@ cat >"$dir/www/video.html" <<'HTML'
 body { display: flex; align-items: center; justify-content: center; }
 video { width: 1280px; height: 960px; }</style></head>
 <body><video id="v" src="show.mp4" autoplay playsinline preload="auto"></video></body></html>
+HTML
+
+# The least a page that shows such a picture can cost: no program and no
+# sound, only a 320 x 200 canvas shown at 1280 x 960 as the page shows
+# its own, every row of it new at every animation frame (?fps=N: N
+# frames a second at most), as where the show changes at every retrace.
+cat >"$dir/www/floor.html" <<'HTML'
+<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>floor</title><link rel="icon" href="data:,">
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+#stage { position: fixed; inset: 0; display: flex; align-items: center; justify-content: center; contain: strict; }
+#screen { width: 1280px; height: 960px; image-rendering: pixelated; will-change: transform; }</style></head>
+<body><div id="stage"><canvas id="screen" width="320" height="200"></canvas></div>
+<script>
+const g = document.getElementById('screen').getContext('2d', { alpha: false });
+const image = g.createImageData(320, 200);
+const pixels = new Uint32Array(image.data.buffer);
+const fps = Number(new URLSearchParams(location.search).get('fps')) || 1000;
+window.framesDrawn = 0;
+let start = null;
+// Below the display's rate a timer asks for the next animation frame when
+// a picture is due, as the show's clock does; at it, every frame draws.
+function draw(now) {
+  start ??= now;
+  const n = window.framesDrawn++;
+  for (let i = 0; i < pixels.length; ++i) pixels[i] = 0xff000000 | (((i + n) * 2654435761) >>> 8);
+  g.putImageData(image, 0, 0);
+  if (fps >= 60) {
+    requestAnimationFrame(draw);
+  } else {
+    const due = start + (n + 1) * 1000 / fps;
+    setTimeout(() => requestAnimationFrame(draw), Math.max(0, due - performance.now()));
+  }
+}
+requestAnimationFrame(draw);
+</script></body></html>
 HTML
 
 python3 -u -m http.server --bind 127.0.0.1 --directory "$dir/www" 0 >"$dir/http.log" 2>&1 &
