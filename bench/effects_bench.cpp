@@ -291,7 +291,9 @@ class Summary {
       const double cpu_ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string& name = run.run_name.function_name;
       if (name.rfind(wake_prefix, 0) == 0) {
-        if (run.run_type == Run::RT_Iteration && run.iterations > 0) wakes_[name] = {cpu_ns, ns};
+        // A run, or the median of the repetitions, which the runs come before.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (median || (run.run_type == Run::RT_Iteration && run.iterations > 0)) wakes_[name] = {cpu_ns, ns};
       } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         median_ns_[name] = ns;
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {

@@ -22,10 +22,12 @@
 # page that does nothing but draw a whole new 320 x 200 picture at every
 # animation frame, shown as the page shows its own (PAGE_CPU_FLOOR_FPS
 # caps its frames a second), with floor / video: the least that showing
-# a picture which changes at every retrace costs this Chromium. BUILD_DIR picks the native build (default
-# build/); PAGE_CPU_BEFORE=SITE_DIR plays another build's site as a third
-# in the turns ("before"); PAGE_CPU_PLAYS=page,video,floor,before picks
-# and orders them. To see where the time goes: PAGE_CPU_THREADS=1 (the
+# a picture which changes at every retrace costs this Chromium.
+#
+# BUILD_DIR picks the native build (default build/);
+# PAGE_CPU_BEFORE=SITE_DIR plays another build's site in the same turns
+# ("before"); PAGE_CPU_PLAYS=page,video,floor,before picks and orders
+# them. To see where the time goes: PAGE_CPU_THREADS=1 (the
 # busiest threads), PAGE_CPU_PROFILE=1 (the page's main thread by
 # function), PAGE_CPU_CALLS=1 (timers, animation frames and messages a
 # second), PAGE_CPU_TRACE=FILE (Chromium's trace of the page's stretch),
@@ -74,7 +76,7 @@ ln -s "$video" "$dir/www/show.mp4"
 plays="${PAGE_CPU_PLAYS:-page,video,floor}"
 if [[ -n ${PAGE_CPU_BEFORE:-} ]]; then
   ln -s "$(cd "$PAGE_CPU_BEFORE" && pwd)" "$dir/www/before"
-  plays="${PAGE_CPU_PLAYS:-page,video,before}"
+  plays="${PAGE_CPU_PLAYS:-page,video,floor,before}"
 fi
 export PAGE_CPU_PLAYS="$plays"
 cat >"$dir/www/video.html" <<'HTML'

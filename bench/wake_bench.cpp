@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdint>
 #include <thread>
 
 namespace zed {
